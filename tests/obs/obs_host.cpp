@@ -1,0 +1,90 @@
+#include "tests/obs/obs_host.hpp"
+
+#include <cstdarg>
+#include <cstdio>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+namespace hushmark::testing {
+
+ObsHost& ObsHost::get() {
+  static ObsHost* const host = new ObsHost();
+  return *host;
+}
+
+ObsHost::ObsHost() {
+  base_set_log_handler(&ObsHost::on_log, this);
+  if (!obs_startup("en-US", nullptr, nullptr)) throw std::runtime_error("obs_startup failed");
+  obs_audio_info audio{};
+  audio.samples_per_sec = 48000;
+  audio.speakers = SPEAKERS_STEREO;
+  if (!obs_reset_audio(&audio)) throw std::runtime_error("obs_reset_audio failed");
+  running_ = true;
+}
+
+void ObsHost::on_log(int level, const char* format, va_list args, void* param) {
+  auto* self = static_cast<ObsHost*>(param);
+  va_list copy;
+  va_copy(copy, args);
+  const int length = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+  if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
+  if (level <= LOG_WARNING) std::fprintf(stderr, "obs[%d]: %s\n", level, text.c_str());
+  std::lock_guard lock(self->mutex_);
+  self->lines_.push_back({level, std::move(text)});
+}
+
+std::vector<ObsLogLine> ObsHost::log() const {
+  std::lock_guard lock(mutex_);
+  return lines_;
+}
+
+std::vector<ObsLogLine> ObsHost::log_with_prefix(std::string_view prefix) const {
+  std::vector<ObsLogLine> out;
+  for (auto& line : log())
+    if (std::string_view(line.text).starts_with(prefix)) out.push_back(line);
+  return out;
+}
+
+bool ObsHost::log_contains(int level, std::string_view text) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& line : lines_)
+    if (line.level == level && line.text == text) return true;
+  return false;
+}
+
+void ObsHost::clear_log() {
+  std::lock_guard lock(mutex_);
+  lines_.clear();
+}
+
+obs_module_t* ObsHost::data_module() {
+  if (data_module_ == nullptr) {
+    const int result = obs_open_module(&data_module_, HUSHMARK_DATA_MODULE_PATH, HUSHMARK_DATA_DIR);
+    if (result != MODULE_SUCCESS || data_module_ == nullptr)
+      throw std::runtime_error("obs_open_module failed: " + std::to_string(result));
+  }
+  return data_module_;
+}
+
+void ObsHost::shutdown() {
+  if (!running_) return;
+  running_ = false;
+  obs_shutdown();
+}
+
+namespace {
+
+// Shuts libobs down after the last test of the process, if any test started it.
+class ObsEnvironment final : public ::testing::Environment {
+ public:
+  void TearDown() override { ObsHost::get().shutdown(); }
+};
+
+[[maybe_unused]] auto* const g_environment =
+    ::testing::AddGlobalTestEnvironment(new ObsEnvironment());
+
+}  // namespace
+}  // namespace hushmark::testing

@@ -1,0 +1,115 @@
+// The OBS logger, seen from the OBS log itself.
+
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "client/core/log.hpp"
+#include "src/guard.hpp"
+#include "src/obs_logger.hpp"
+#include "tests/obs/obs_host.hpp"
+
+namespace hushmark::obs {
+namespace {
+
+using testing::ObsHost;
+
+class ObsLoggerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host_ = &ObsHost::get();
+    install_obs_logger();
+    log::set_max_level(3);
+    host_->clear_log();
+  }
+  void TearDown() override { log::set_max_level(3); }
+
+  std::vector<testing::ObsLogLine> ours() const { return host_->log_with_prefix("[Hushmark]"); }
+
+  ObsHost* host_ = nullptr;
+};
+
+TEST_F(ObsLoggerTest, LevelsMapToObsLevelsWithThePrefix) {
+  log_error("obs_hushmark", "e {}", 1);
+  log_warn("obs_hushmark::plugin", "w {}", 2);
+  log_info("client::session", "session {}: {}", 1, "Active");
+  EXPECT_TRUE(host_->log_contains(LOG_ERROR, "[Hushmark] e 1"));
+  EXPECT_TRUE(host_->log_contains(LOG_WARNING, "[Hushmark] w 2"));
+  EXPECT_TRUE(host_->log_contains(LOG_INFO, "[Hushmark] session 1: Active"));
+  EXPECT_EQ(ours().size(), 3u);
+}
+
+TEST_F(ObsLoggerTest, DebugAndTracePassOnlyAboveInfoAndMapToDebug) {
+  log_debug("client::session", "hidden debug");
+  log_trace("client::session", "hidden trace");
+  EXPECT_TRUE(ours().empty());
+  log::set_max_level(5);
+  log_debug("client::session", "shown debug");
+  log_trace("dsp", "shown trace");
+  EXPECT_TRUE(host_->log_contains(LOG_DEBUG, "[Hushmark] shown debug"));
+  EXPECT_TRUE(host_->log_contains(LOG_DEBUG, "[Hushmark] shown trace"));
+  EXPECT_EQ(ours().size(), 2u);
+}
+
+TEST_F(ObsLoggerTest, OnlyTheModulesOwnTargetsPass) {
+  for (const char* target : {"platform", "boost::asio", "", "hushmark", "Client", "xdsp"})
+    log_error(target, "from {}", target);
+  EXPECT_TRUE(ours().empty());
+  // A plain prefix test on the target text.
+  log_error("clientele", "prefix");
+  log_error("dsp::censor", "dsp");
+  log_error("obs_hushmark_x", "module");
+  EXPECT_EQ(ours().size(), 3u);
+}
+
+TEST_F(ObsLoggerTest, MessagesAreNeverReadAsFormatsAndLoseTheirNuls) {
+  log_info("obs_hushmark", "{}", std::string("100% %s %n %d"));
+  log_info("obs_hushmark", "a{}b", std::string("x\0y\0", 4));
+  EXPECT_TRUE(host_->log_contains(LOG_INFO, "[Hushmark] 100% %s %n %d"));
+  EXPECT_TRUE(host_->log_contains(LOG_INFO, "[Hushmark] axyb"));
+}
+
+TEST_F(ObsLoggerTest, ASecondInstallKeepsLoggerAndLevel) {
+  log::Logger* first = log::current_logger();
+  ASSERT_NE(first, nullptr);
+  log::set_max_level(2);
+  install_obs_logger();
+  EXPECT_EQ(log::current_logger(), first);
+  EXPECT_EQ(log::max_level(), 2);
+  log_info("obs_hushmark", "not at warn level");
+  EXPECT_TRUE(ours().empty());
+}
+
+TEST_F(ObsLoggerTest, InstallsRacingFromManyThreadsAllSeeTheOneLogger) {
+  log::Logger* first = log::current_logger();
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i) threads.emplace_back([] { install_obs_logger(); });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(log::current_logger(), first);
+  EXPECT_EQ(log::max_level(), 3);
+}
+
+TEST_F(ObsLoggerTest, GuardedCallReturnsTheNeutralValueAndLogsOnce) {
+  const int value = guarded_call([]() -> int { throw std::runtime_error("boom"); }, -7);
+  EXPECT_EQ(value, -7);
+  EXPECT_EQ(guarded_call([] { return 5; }, -7), 5);
+  guarded_call([] { throw 42; });
+  const auto lines = ours();
+  ASSERT_EQ(lines.size(), 2u);
+  for (const auto& line : lines) {
+    EXPECT_EQ(line.level, LOG_ERROR);
+    EXPECT_EQ(line.text, "[Hushmark] internal error in a filter callback");
+  }
+}
+
+TEST_F(ObsLoggerTest, GuardedCallLogsNothingAtLevelZero) {
+  log::set_max_level(0);
+  EXPECT_FALSE(guarded_call([]() -> bool { throw std::logic_error("x"); }, false));
+  EXPECT_TRUE(ours().empty());
+}
+
+}  // namespace
+}  // namespace hushmark::obs
