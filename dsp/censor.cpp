@@ -1,0 +1,106 @@
+#include "dsp/censor.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dsp/rounding.hpp"
+
+namespace hushmark::dsp {
+
+Censor::Censor(std::size_t channels, std::uint64_t delay, std::uint32_t rate, bool mute,
+               std::uint64_t origin)
+    : mute(mute),
+      delay_line_(channels, delay),
+      schedule_(rate),
+      fader_(schedule_.ramp()),
+      phase_step_(6283.185307179586 / static_cast<double>(rate)),
+      emitted_(origin),
+      position_(origin) {}
+
+std::uint64_t Censor::next_output() const noexcept {
+  return std::max(emitted_, saturating_sub(position_, delay_line_.delay()));
+}
+
+void Censor::set_delay(std::uint64_t delay) {
+  const std::uint64_t floor = next_output();
+  delay_line_.set_delay(delay);
+  emitted_ = std::max(floor, saturating_sub(position_, delay));
+  schedule_.expire(emitted_);
+}
+
+void Censor::add_interval(std::uint64_t start, std::uint64_t end) noexcept {
+  schedule_.add(start, end, next_output());
+}
+
+std::uint64_t Censor::process(std::span<const std::span<float>> planes) {
+  const std::size_t width = planes.empty() ? 0 : planes[0].size();
+  delay_line_.process(planes);
+
+  // Output index i carries frame position - delay + i, which is negative for the silence a
+  // new ring starts with; the window starts at the first index at or above emitted.
+  const std::uint64_t delay = delay_line_.delay();
+  std::uint64_t first = 0;
+  if (position_ >= delay) {
+    first = saturating_sub(emitted_, position_ - delay);
+  } else {
+    first = saturating_add(emitted_, delay - position_);
+  }
+  first = std::min<std::uint64_t>(first, width);
+
+  std::uint64_t faded = 0;
+  if (first < width) {
+    const auto j = static_cast<std::size_t>(first);
+    const std::size_t n = width - j;
+    const std::uint64_t p0 = next_output();  // = position - delay + j
+    const auto censored = planes.first(std::min(planes.size(), kMaxCensoredPlanes));
+
+    mix(censored, j, p0, n);
+
+    faded = fader_.prepare(p0, n, hold);
+    if (fader_.active()) {
+      for (const auto& plane : censored) {
+        if (plane.size() > j) fader_.apply(plane.subspan(j));
+      }
+    }
+  }
+
+  position_ += width;
+  schedule_.expire(next_output());
+  return faded;
+}
+
+void Censor::mix(std::span<const std::span<float>> planes, std::size_t first, std::uint64_t p0,
+                 std::size_t n) {
+  if (schedule_.intervals().empty()) return;
+  if (envelope_.size() < n) envelope_.resize(n, 0.0f);
+  const std::span<float> env{envelope_.data(), n};
+  if (!schedule_.envelope(p0, env)) return;
+
+  if (mute) {
+    for (const auto& plane : planes) {
+      if (plane.size() <= first) continue;
+      float* x = plane.data() + first;
+      const std::size_t len = std::min(n, plane.size() - first);
+      for (std::size_t i = 0; i < len; ++i) {
+        const float e = env[i];
+        if (e > 0.0f) x[i] = x[i] * (1.0f - e);
+      }
+    }
+    return;
+  }
+
+  for (std::size_t i = 0; i < n; ++i) {
+    const float e = env[i];
+    if (!(e > 0.0f)) continue;
+    const auto tone = static_cast<float>(
+        std::sin(static_cast<double>(p0 + i) * phase_step_) * kBeepAmplitude);
+    const float keep = 1.0f - e;
+    const float added = tone * e;
+    for (const auto& plane : planes) {
+      const std::size_t at = first + i;
+      if (at < plane.size()) plane[at] = std::fma(plane[at], keep, added);
+    }
+  }
+}
+
+}  // namespace hushmark::dsp

@@ -1,0 +1,83 @@
+#include "dsp/schedule.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dsp/rounding.hpp"
+
+namespace hushmark::dsp {
+
+Schedule::Schedule(std::uint32_t rate)
+    : ramp_(round_to_u64(0.005 * static_cast<double>(rate))),
+      merge_gap_(round_to_u64(0.12 * static_cast<double>(rate))) {
+  // Reserved once so that adding never allocates on the audio thread.
+  intervals_.reserve(kMaxIntervals);
+}
+
+void Schedule::add(std::uint64_t start, std::uint64_t end, std::uint64_t now) noexcept {
+  std::uint64_t s = std::max(start, now);
+  std::uint64_t e = end;
+  if (s >= e) return;  // already gone from the output
+
+  const auto meets = [&](const Interval& iv) {
+    return iv.start <= saturating_add(e, merge_gap_) && s <= saturating_add(iv.end, merge_gap_);
+  };
+  auto first = std::find_if(intervals_.begin(), intervals_.end(), meets);
+  if (first != intervals_.end()) {
+    s = std::min(s, first->start);
+    e = std::max(e, first->end);
+    // Absorb the later intervals the grown one reaches, compacting the survivors in order.
+    auto out = first;
+    for (auto it = first + 1; it != intervals_.end(); ++it) {
+      if (meets(*it)) {
+        s = std::min(s, it->start);
+        e = std::max(e, it->end);
+      } else {
+        *out++ = *it;
+      }
+    }
+    intervals_.erase(out, intervals_.end());
+  }
+
+  auto at = std::find_if(intervals_.begin(), intervals_.end(),
+                         [&](const Interval& iv) { return iv.start >= s; });
+  if (intervals_.size() == kMaxIntervals) {
+    // Full: the earliest of the 257 goes. Done before inserting so the capacity is never
+    // exceeded.
+    if (at == intervals_.begin()) return;
+    intervals_.erase(intervals_.begin());
+    --at;
+  }
+  intervals_.insert(at, Interval{s, e});
+}
+
+void Schedule::expire(std::uint64_t before) noexcept {
+  std::erase_if(intervals_, [&](const Interval& iv) { return iv.end <= before; });
+}
+
+bool Schedule::envelope(std::uint64_t p0, std::span<float> out) const noexcept {
+  const std::uint64_t p_end = saturating_add(p0, out.size());
+  const float ramp = static_cast<float>(ramp_);
+  bool any = false;
+  for (const Interval& iv : intervals_) {
+    if (iv.start >= p_end) break;  // sorted by start: nothing later overlaps
+    if (iv.end <= p0) continue;
+    if (!any) {
+      std::fill(out.begin(), out.end(), 0.0f);
+      any = true;
+    }
+    const std::uint64_t from = std::max(iv.start, p0);
+    const std::uint64_t to = std::min(iv.end, p_end);
+    for (std::uint64_t p = from; p < to; ++p) {
+      const std::uint64_t d = std::min(p - iv.start, iv.end - 1 - p);
+      float value = 1.0f;
+      if (d < ramp_) {
+        value = 0.5f - 0.5f * std::cos(((static_cast<float>(d) + 0.5f) / ramp) * kPi);
+      }
+      out[static_cast<std::size_t>(p - p0)] = value;
+    }
+  }
+  return any;
+}
+
+}  // namespace hushmark::dsp

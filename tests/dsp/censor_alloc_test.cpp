@@ -1,0 +1,124 @@
+// The censor engine must not allocate on the audio thread once warmed up. This file replaces
+// the global allocation functions of the whole test binary with pass-through versions that
+// count while a flag is set.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+#include "dsp/censor.hpp"
+#include "tests/dsp/censor_test_support.hpp"
+
+namespace {
+
+std::atomic<bool> g_counting{false};
+std::atomic<std::uint64_t> g_allocations{0};
+
+void* counted_alloc(std::size_t size, std::size_t alignment) {
+  if (g_counting.load(std::memory_order_relaxed)) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+  }
+  if (size == 0) size = 1;
+  void* p = nullptr;
+  if (alignment <= alignof(std::max_align_t)) {
+    p = std::malloc(size);
+  } else {
+    p = std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+  }
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+
+// Counts the allocations made while it lives.
+class AllocationCount {
+ public:
+  AllocationCount() {
+    g_allocations.store(0);
+    g_counting.store(true);
+  }
+  ~AllocationCount() { g_counting.store(false); }
+  std::uint64_t stop() {
+    g_counting.store(false);
+    return g_allocations.load();
+  }
+};
+
+}  // namespace
+
+void* operator new(std::size_t size) { return counted_alloc(size, 0); }
+void* operator new[](std::size_t size) { return counted_alloc(size, 0); }
+void* operator new(std::size_t size, std::align_val_t al) {
+  return counted_alloc(size, static_cast<std::size_t>(al));
+}
+void* operator new[](std::size_t size, std::align_val_t al) {
+  return counted_alloc(size, static_cast<std::size_t>(al));
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+namespace hushmark::dsp {
+namespace {
+
+using testing::Buffer;
+
+TEST(CensorAllocation, SteadyStateAllocatesNothing) {
+  constexpr std::uint64_t kDelay = 120'000;
+  Censor censor(2, kDelay, 48000, false, 0);
+  Buffer buffer(2, 1024);
+  Buffer longer(2, 2048);
+
+  // Warm up: past the first delay, with an interval and a hold in the window so both scratch
+  // lists have reached the buffer length.
+  censor.add_interval(0, 200'000);
+  censor.hold = 5000;  // output position, reached by the 125th buffer
+  for (int k = 0; k < 130; ++k) censor.process(buffer.planes());
+
+  {
+    AllocationCount count;
+    std::uint64_t faded = 0;
+    for (int k = 0; k < 400; ++k) {
+      const std::uint64_t out = censor.position() - kDelay;
+      if (k % 10 == 0) censor.add_interval(out + 500, out + 3000);  // beeps across buffers
+      if (k % 7 == 0) censor.mute = !censor.mute;
+      censor.hold = k % 50 < 25 ? out + 700 : Censor::kNoHold;  // fade down and back up
+      faded += censor.process(buffer.planes());
+    }
+    // A burst beyond the cap, far ahead, only ever shifts within the reserved list.
+    for (std::uint64_t k = 0; k < 400; ++k) {
+      censor.add_interval(10'000'000 + k * 10'000, 10'000'000 + k * 10'000 + 10);
+    }
+    censor.set_delay(censor.delay());  // unchanged: nothing to resize
+    EXPECT_EQ(count.stop(), 0u);
+    EXPECT_GT(faded, 0u);
+  }
+  EXPECT_EQ(censor.schedule().intervals().size(), Schedule::kMaxIntervals);
+
+  {
+    AllocationCount count;
+    censor.process(longer.planes());
+    EXPECT_GT(count.stop(), 0u) << "a longer buffer grows the scratch lists";
+  }
+  {
+    AllocationCount count;
+    censor.process(longer.planes());
+    censor.process(buffer.planes());
+    EXPECT_EQ(count.stop(), 0u);
+  }
+  {
+    AllocationCount count;
+    censor.set_delay(kDelay + 4800);
+    EXPECT_GT(count.stop(), 0u) << "growing the delay grows the rings";
+  }
+}
+
+}  // namespace
+}  // namespace hushmark::dsp

@@ -1,0 +1,156 @@
+// The interval schedule of the censor engine: lengths derived from the rate, clipping to the
+// next output position, merging, the 256 cap and expiry.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "dsp/censor.hpp"
+#include "tests/dsp/censor_test_support.hpp"
+
+namespace hushmark::dsp {
+namespace {
+
+using testing::Buffer;
+using Intervals = std::vector<Interval>;
+
+Intervals intervals_of(const Censor& censor) {
+  const auto list = censor.schedule().intervals();
+  return {list.begin(), list.end()};
+}
+
+// Feeds `frames` frames of silence in buffers of 1024.
+void feed(Censor& censor, std::uint64_t frames) {
+  while (frames > 0) {
+    Buffer buffer(1, static_cast<std::size_t>(std::min<std::uint64_t>(frames, 1024)));
+    censor.process(buffer.planes());
+    frames -= buffer.frames();
+  }
+}
+
+TEST(CensorSchedule, LengthsFollowTheRate) {
+  struct Case {
+    std::uint32_t rate;
+    std::uint64_t ramp, merge_gap;
+  };
+  // 44100: 220.5 rounds away from zero; 22050: 110.25 rounds down; 100: 0.5 rounds up.
+  for (const Case c : {Case{48000, 240, 5760}, Case{44100, 221, 5292}, Case{22050, 110, 2646},
+                       Case{8000, 40, 960}, Case{100, 1, 12}, Case{50, 0, 6}}) {
+    SCOPED_TRACE(c.rate);
+    const Censor censor(2, 100, c.rate, false, 0);
+    EXPECT_EQ(censor.schedule().ramp(), c.ramp);
+    EXPECT_EQ(censor.schedule().merge_gap(), c.merge_gap);
+    EXPECT_EQ(censor.fader().lookahead(), c.ramp);
+    EXPECT_EQ(censor.fader().step(), 1.0f / static_cast<float>(std::max<std::uint64_t>(c.ramp, 1)));
+    EXPECT_EQ(censor.fader().gain(), 1.0f);
+    EXPECT_EQ(censor.phase_step(), 6283.185307179586 / c.rate);
+    EXPECT_EQ(censor.hold, Censor::kNoHold);
+  }
+}
+
+TEST(CensorSchedule, IntervalsBeforeTheNextOutputAreIgnoredOrClipped) {
+  Censor censor(1, 1000, 48000, false, 0);
+  feed(censor, 5000);  // next output position 4000
+  censor.add_interval(3000, 4000);
+  censor.add_interval(4200, 4100);
+  censor.add_interval(4100, 4100);
+  EXPECT_TRUE(intervals_of(censor).empty());
+  censor.add_interval(3000, 4001);
+  EXPECT_EQ(intervals_of(censor), (Intervals{{4000, 4001}}));
+
+  // A new engine whose next output position is still negative clips to its origin.
+  Censor rebuilt(1, 1000, 48000, false, 777);
+  rebuilt.add_interval(0, 800);
+  EXPECT_EQ(intervals_of(rebuilt), (Intervals{{777, 800}}));
+}
+
+TEST(CensorSchedule, IntervalsWithinTheMergeGapBecomeOne) {
+  struct Case {
+    const char* name;
+    Intervals added;
+    Intervals expected;
+  };
+  const std::vector<Case> cases = {
+      {"5760 apart merge", {{10000, 11000}, {16760, 20000}}, {{10000, 20000}}},
+      {"5761 apart stay", {{10000, 11000}, {16761, 20000}}, {{10000, 11000}, {16761, 20000}}},
+      {"earlier one merges", {{16760, 20000}, {10000, 11000}}, {{10000, 20000}}},
+      {"earlier one stays", {{16761, 20000}, {10000, 11000}}, {{10000, 11000}, {16761, 20000}}},
+      {"contained", {{10000, 20000}, {12000, 13000}}, {{10000, 20000}}},
+      {"bridge absorbs both",
+       {{10000, 11000}, {30000, 31000}, {50000, 51000}, {16000, 25000}},
+       {{10000, 31000}, {50000, 51000}}},
+      {"bridge absorbs all",
+       {{10000, 11000}, {30000, 31000}, {50000, 51000}, {12000, 48000}},
+       {{10000, 51000}}},
+      {"sorted insert", {{50000, 51000}, {10000, 11000}, {30000, 31000}},
+       {{10000, 11000}, {30000, 31000}, {50000, 51000}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Censor censor(1, 0, 48000, false, 0);
+    for (const auto& iv : c.added) censor.add_interval(iv.start, iv.end);
+    EXPECT_EQ(intervals_of(censor), c.expected);
+  }
+}
+
+TEST(CensorSchedule, FullListDropsTheEarliest) {
+  Censor censor(1, 0, 48000, false, 100);
+  Intervals expected;
+  for (std::uint64_t k = 0; k < 256; ++k) {
+    const std::uint64_t start = 1000 + k * 20000;
+    censor.add_interval(start, start + 100);
+    expected.push_back({start, start + 100});
+  }
+  ASSERT_EQ(intervals_of(censor), expected);
+
+  censor.add_interval(9'000'000, 9'000'100);  // later than all: the first goes
+  expected.erase(expected.begin());
+  expected.push_back({9'000'000, 9'000'100});
+  EXPECT_EQ(intervals_of(censor), expected);
+
+  censor.add_interval(200, 300);  // earlier than all: the new one is the earliest and goes
+  EXPECT_EQ(intervals_of(censor), expected);
+
+  censor.add_interval(expected[5].start + 50, expected[5].end + 50);  // merges: no drop
+  expected[5].end += 50;
+  EXPECT_EQ(intervals_of(censor), expected);
+
+  censor.add_interval(expected[7].end + 3000, expected[7].end + 3100);  // in between: merges
+  expected[7].end += 3100;
+  EXPECT_EQ(intervals_of(censor), expected);
+
+  censor.add_interval(expected[9].end + 6000, expected[9].end + 6100);  // in between: new
+  const Interval added{expected[9].end + 6000, expected[9].end + 6100};
+  expected.insert(expected.begin() + 10, added);
+  expected.erase(expected.begin());
+  EXPECT_EQ(intervals_of(censor), expected);
+  EXPECT_EQ(censor.schedule().intervals().size(), 256u);
+}
+
+TEST(CensorSchedule, IntervalsLeaveOnceOutput) {
+  Censor censor(1, 1000, 48000, false, 0);
+  censor.add_interval(100, 2000);
+  censor.add_interval(9000, 9500);
+  feed(censor, 2999);  // next output 1999: the first is still playing
+  EXPECT_EQ(intervals_of(censor).size(), 2u);
+  feed(censor, 1);  // next output 2000
+  EXPECT_EQ(intervals_of(censor), (Intervals{{9000, 9500}}));
+
+  // Shrinking the delay skips frames; the intervals that lay in them are dropped.
+  feed(censor, 7000);  // next output 9000
+  censor.set_delay(600);
+  EXPECT_EQ(censor.emitted(), 9400u);
+  EXPECT_EQ(intervals_of(censor), (Intervals{{9000, 9500}}));
+  censor.set_delay(400);
+  EXPECT_EQ(censor.emitted(), 9600u);
+  EXPECT_TRUE(intervals_of(censor).empty());
+  // Growing again keeps emitted: the frames already played are not numbered twice.
+  censor.set_delay(2000);
+  EXPECT_EQ(censor.emitted(), 9600u);
+  censor.add_interval(8000, 9600);
+  EXPECT_TRUE(intervals_of(censor).empty());
+}
+
+}  // namespace
+}  // namespace hushmark::dsp
