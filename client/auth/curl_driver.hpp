@@ -1,0 +1,121 @@
+#pragma once
+// One libcurl multi handle and the thread that drives it. The thread sleeps in curl_multi_poll
+// and is woken by curl_multi_wakeup whenever a transfer is added or abandoned; each finished
+// transfer is handed back through its completion, which resumes the waiter on its own executor.
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/associated_cancellation_slot.hpp>
+#include <boost/asio/associated_executor.hpp>
+#include <boost/asio/cancellation_type.hpp>
+#include <boost/asio/execution/outstanding_work.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/prefer.hpp>
+#include <boost/asio/system_executor.hpp>
+
+#include "client/auth/http_exchange.hpp"
+
+namespace hushmark::client {
+
+struct CurlSettings {
+  std::string user_agent;
+  std::chrono::milliseconds request_timeout{20000};
+  std::chrono::milliseconds connect_timeout{10000};
+  bool proxy_disabled = false;
+  std::string http_proxy, https_proxy, all_proxy;
+  std::optional<std::string> no_proxy;
+  std::optional<std::string> ca_file;  // SSL_CERT_FILE
+  std::optional<std::string> ca_dir;   // SSL_CERT_DIR
+};
+
+class CurlTransfer;
+
+class CurlDriver : public std::enable_shared_from_this<CurlDriver> {
+ public:
+  static std::expected<std::shared_ptr<CurlDriver>, std::string> create(CurlSettings settings);
+  ~CurlDriver();
+  CurlDriver(const CurlDriver&) = delete;
+  CurlDriver& operator=(const CurlDriver&) = delete;
+
+  // Starts the transfer; its completion is called exactly once (possibly before this returns
+  // when the request cannot be set up).
+  std::shared_ptr<CurlTransfer> start(HttpRequest request, std::unique_ptr<TransferCompletion> completion);
+  // Completes the transfer as aborted at once (if it has not finished) and takes it off the
+  // multi handle.
+  void abandon(const std::shared_ptr<CurlTransfer>& transfer);
+
+  // Transfers currently on the multi handle or queued for it.
+  std::size_t active_transfers() const;
+
+  template <class Token>
+  auto async_exchange(HttpRequest request, Token&& token);
+
+ private:
+  explicit CurlDriver(CurlSettings settings);
+  void run();
+  void wake();
+
+  struct Shared;
+  CurlSettings settings_;
+  std::shared_ptr<Shared> shared_;
+  std::thread thread_;
+};
+
+namespace detail {
+
+template <class Handler>
+class HandlerCompletion final : public TransferCompletion {
+ public:
+  explicit HandlerCompletion(Handler handler)
+      : handler_(std::move(handler)),
+        work_(boost::asio::prefer(boost::asio::get_associated_executor(handler_, boost::asio::system_executor()),
+                                  boost::asio::execution::outstanding_work.tracked)) {}
+
+  void complete(HttpOutcome outcome) override {
+    auto work = std::move(work_);
+    boost::asio::post(work, [handler = std::move(handler_), outcome = std::move(outcome)]() mutable {
+      std::move(handler)(std::move(outcome));
+    });
+  }
+
+ private:
+  Handler handler_;
+  std::decay_t<decltype(boost::asio::prefer(
+      std::declval<boost::asio::associated_executor_t<Handler, boost::asio::system_executor>>(),
+      boost::asio::execution::outstanding_work.tracked))>
+      work_;
+};
+
+}  // namespace detail
+
+template <class Token>
+auto CurlDriver::async_exchange(HttpRequest request, Token&& token) {
+  return boost::asio::async_initiate<Token, void(HttpOutcome)>(
+      [self = shared_from_this()](auto handler, HttpRequest request) {
+        auto slot = boost::asio::get_associated_cancellation_slot(handler);
+        using H = decltype(handler);
+        auto transfer = self->start(std::move(request), std::make_unique<detail::HandlerCompletion<H>>(std::move(handler)));
+        // The slot handler only holds weak references: a late cancellation after the transfer
+        // finished is a no-op.
+        if (slot.is_connected() && transfer) {
+          slot.assign([driver = std::weak_ptr<CurlDriver>(self),
+                       weak = std::weak_ptr<CurlTransfer>(transfer)](boost::asio::cancellation_type) {
+            auto d = driver.lock();
+            auto t = weak.lock();
+            if (d && t) d->abandon(t);
+          });
+        }
+      },
+      token, std::move(request));
+}
+
+}  // namespace hushmark::client

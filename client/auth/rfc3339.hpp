@@ -1,0 +1,18 @@
+#pragma once
+// The subset of RFC 3339 times the service sends: a UTC date from 1970 on and a time, separated
+// by 'T' or a blank, an optional fraction of a second (up to nanoseconds), then "Z", "+00:00"
+// or nothing.
+
+#include <chrono>
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace hushmark::client {
+
+using UtcTime = std::chrono::sys_time<std::chrono::nanoseconds>;
+
+// The error text describes what is wrong ("invalid format", "date out of range", ...).
+std::expected<UtcTime, std::string> parse_rfc3339_utc(std::string_view text);
+
+}  // namespace hushmark::client

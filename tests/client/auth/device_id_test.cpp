@@ -1,0 +1,77 @@
+#include "client/auth/device_id.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "client/auth/fnv1a.hpp"
+#include "client/auth/platform_names.hpp"
+#include "client/auth/user_agent.hpp"
+#include "tests/support/env_guard.hpp"
+
+namespace hushmark::client {
+namespace {
+
+using namespace std::string_literals;
+using testing::EnvGuard;
+
+TEST(Fnv1a, PublishedVectors) {
+  EXPECT_EQ(fnv1a_64(""), 0xcbf29ce484222325ull);
+  EXPECT_EQ(fnv1a_64("a"), 0xaf63dc4c8601ec8cull);
+  EXPECT_EQ(fnv1a_64("foobar"), 0x85944171f73967e8ull);
+}
+
+TEST(DeviceId, HashInputSeparatesEveryPartWithOneNul) {
+  DeviceDescription d{"guid", "host", "windows", "x86_64", "ann"};
+  EXPECT_EQ(device_hash_input(d), "guid\0host\0windows\0x86_64\0ann"s);
+  d.machine_guid.clear();
+  d.user.clear();
+  const auto input = device_hash_input(d);
+  EXPECT_EQ(input, "\0host\0windows\0x86_64\0"s);
+  EXPECT_EQ(input.front(), '\0');
+  EXPECT_EQ(input.back(), '\0');
+}
+
+TEST(DeviceId, SixteenLowerCaseHexDigitsOfTheHash) {
+  DeviceDescription d{"4c4c4544-0042", "studio-pc", "windows", "x86_64", "ann"};
+  const auto id = device_id_from(d);
+  ASSERT_EQ(id.size(), 16u);
+  EXPECT_EQ(id, fmt::format("{:016x}", fnv1a_64(device_hash_input(d))));
+  for (char c : id) EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) << id;
+}
+
+TEST(DeviceId, SmallHashesKeepLeadingZeros) {
+  // Search a few inputs for a hash below 2^60; FNV spreads well, so one in 16 qualifies.
+  bool found = false;
+  for (int i = 0; i < 1000 && !found; ++i) {
+    DeviceDescription d{std::to_string(i), "h", "windows", "x86_64", "u"};
+    if (fnv1a_64(device_hash_input(d)) < (1ull << 60)) {
+      const auto id = device_id_from(d);
+      EXPECT_EQ(id.size(), 16u);
+      EXPECT_EQ(id.front(), '0');
+      found = true;
+    }
+  }
+  EXPECT_TRUE(found);
+}
+
+TEST(DeviceId, UserNameFromEnvironment) {
+  EnvGuard env;
+  env.unset("USER").unset("USERNAME");
+  EXPECT_EQ(user_name_from_env(), "");
+  env.set("USERNAME", "win-user");
+  EXPECT_EQ(user_name_from_env(), "win-user");
+  env.set("USER", "");
+  EXPECT_EQ(user_name_from_env(), "");  // set but empty stops the search
+  env.set("USER", "\xff");
+  EXPECT_EQ(user_name_from_env(), "win-user");  // not UTF-8 counts as unset
+  env.set("USER", "ann");
+  EXPECT_EQ(user_name_from_env(), "ann");
+}
+
+TEST(UserAgent, Composition) {
+  EXPECT_EQ(make_user_agent("30.1.2", "windows", "x86_64"), "Hushmark-OBS/1.1.3 (windows x86_64; OBS 30.1.2)");
+  EXPECT_EQ(make_user_agent("29.0.2"), fmt::format("Hushmark-OBS/1.1.3 ({} {}; OBS 29.0.2)", kOsName, kArchName));
+}
+
+}  // namespace
+}  // namespace hushmark::client
