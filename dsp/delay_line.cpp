@@ -1,52 +1,85 @@
 #include "dsp/delay_line.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace hushmark::dsp {
+namespace {
+
+// Copies n frames into a ring from slot `at` on, wrapping at its end (n is at most its size).
+void copy_into(std::vector<float>& ring, std::size_t at, const float* from, std::size_t n) {
+  const std::size_t first = std::min(n, ring.size() - at);
+  std::memcpy(ring.data() + at, from, first * sizeof(float));
+  std::memcpy(ring.data(), from + first, (n - first) * sizeof(float));
+}
+
+void copy_out_of(const std::vector<float>& ring, std::size_t at, float* to, std::size_t n) {
+  const std::size_t first = std::min(n, ring.size() - at);
+  std::memcpy(to, ring.data() + at, first * sizeof(float));
+  std::memcpy(to + first, ring.data(), (n - first) * sizeof(float));
+}
+
+}  // namespace
 
 DelayLine::DelayLine(std::size_t channels, std::uint64_t delay)
     : rings_(channels, std::vector<float>(static_cast<std::size_t>(delay), 0.0f)),
       delay_(delay) {}
 
+void DelayLine::linearize() {
+  for (auto& ring : rings_) {
+    std::rotate(ring.begin(), ring.begin() + static_cast<std::ptrdiff_t>(pos_), ring.end());
+  }
+  pos_ = 0;
+}
+
 void DelayLine::set_delay(std::uint64_t delay) {
   if (delay == delay_) return;
+  linearize();
   for (auto& ring : rings_) {
-    if (delay_ != 0) {
-      std::rotate(ring.begin(), ring.begin() + static_cast<std::ptrdiff_t>(pos_), ring.end());
+    ring.resize(static_cast<std::size_t>(delay_));  // the buffered frames, oldest first
+    // Exact capacity: the rings are the engine's bulk of memory, never worth doubling.
+    if (ring.capacity() < delay + room_) {
+      std::vector<float> grown;
+      grown.reserve(static_cast<std::size_t>(delay) + room_);
+      grown.assign(ring.begin(), ring.end());
+      ring.swap(grown);
     }
     if (delay > delay_) {
       ring.insert(ring.begin(), static_cast<std::size_t>(delay - delay_), 0.0f);
     } else {
       ring.erase(ring.begin(), ring.begin() + static_cast<std::ptrdiff_t>(delay_ - delay));
     }
+    ring.resize(static_cast<std::size_t>(delay) + room_);
   }
   delay_ = delay;
-  pos_ = 0;
 }
 
-void DelayLine::process(std::span<const std::span<float>> planes) noexcept {
+void DelayLine::process(std::span<const std::span<float>> planes) {
   if (planes.empty() || delay_ == 0) return;
   const std::size_t width = planes[0].size();
   if (width == 0) return;
   const std::size_t count = std::min(planes.size(), rings_.size());
-  const auto delay = static_cast<std::size_t>(delay_);
-  for (std::size_t c = 0; c < count; ++c) {
-    float* ring = rings_[c].data();
-    float* sample = planes[c].data();
-    std::size_t left = planes[c].size();
-    std::size_t index = static_cast<std::size_t>(pos_);
-    // Swapping frame i with ring slot (pos + i) mod delay also works for planes longer than
-    // the delay: a slot swapped again hands back the frame swapped in one delay earlier.
-    while (left > 0) {
-      const std::size_t run = std::min(left, delay - index);
-      std::swap_ranges(sample, sample + run, ring + index);
-      sample += run;
-      left -= run;
-      index += run;
-      if (index == delay) index = 0;
+  if (count == 0) return;
+
+  std::size_t longest = 0;
+  for (std::size_t c = 0; c < count; ++c) longest = std::max(longest, planes[c].size());
+  if (longest > room_) {
+    linearize();
+    for (auto& ring : rings_) {
+      ring.reserve(static_cast<std::size_t>(delay_) + longest);
+      ring.resize(static_cast<std::size_t>(delay_) + longest);
     }
+    room_ = longest;
   }
-  pos_ = (pos_ + width) % delay_;
+
+  const std::size_t size = static_cast<std::size_t>(delay_) + room_;
+  const std::size_t write = (pos_ + static_cast<std::size_t>(delay_)) % size;
+  for (std::size_t c = 0; c < count; ++c) {
+    // In first: when the plane is longer than the delay, its own early frames come back out.
+    copy_into(rings_[c], write, planes[c].data(), planes[c].size());
+    copy_out_of(rings_[c], pos_, planes[c].data(), planes[c].size());
+  }
+  pos_ = (pos_ + width) % size;
 }
 
 }  // namespace hushmark::dsp

@@ -1,6 +1,7 @@
 #pragma once
-// Per-channel delay of a fixed number of frames, done by exchanging each plane with its ring so
-// that a buffer costs one pass over its samples whatever the delay.
+// Per-channel delay of a fixed number of frames. Each ring holds the `delay` newest frames
+// plus room for one buffer, so that a buffer is delayed with two plain copies (its frames into
+// the free room, then the oldest frames out into the plane) whatever the delay.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,19 +19,21 @@ class DelayLine {
   void set_delay(std::uint64_t delay);
 
   // Delays planes[c] through ring c for c below the ring count; planes beyond it are left as
-  // they are. Each plane is exchanged over its own length; the read position advances by the
-  // length of the first plane.
-  void process(std::span<const std::span<float>> planes) noexcept;
+  // they are. Each plane is delayed over its own length; the read position advances by the
+  // length of the first plane. Allocates only when a plane is longer than any before.
+  void process(std::span<const std::span<float>> planes);
 
   std::uint64_t delay() const noexcept { return delay_; }
-  std::uint64_t pos() const noexcept { return pos_; }
   std::size_t channels() const noexcept { return rings_.size(); }
-  std::span<const float> ring(std::size_t channel) const noexcept { return rings_[channel]; }
 
  private:
-  std::vector<std::vector<float>> rings_;
+  // Rotates every ring so that its oldest frame comes first.
+  void linearize();
+
+  std::vector<std::vector<float>> rings_;  // delay_ buffered frames + room_ free slots each
   std::uint64_t delay_;
-  std::uint64_t pos_ = 0;  // oldest buffered frame, the next to leave
+  std::size_t room_ = 0;
+  std::size_t pos_ = 0;  // oldest buffered frame, the next to leave
 };
 
 }  // namespace hushmark::dsp

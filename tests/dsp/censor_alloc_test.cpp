@@ -115,8 +115,13 @@ TEST(CensorAllocation, SteadyStateAllocatesNothing) {
   }
   {
     AllocationCount count;
-    censor.set_delay(kDelay + 4800);
+    censor.set_delay(4 * kDelay);
     EXPECT_GT(count.stop(), 0u) << "growing the delay grows the rings";
+  }
+  {
+    AllocationCount count;
+    for (int k = 0; k < 10; ++k) censor.process(buffer.planes());
+    EXPECT_EQ(count.stop(), 0u);
   }
 }
 

@@ -18,11 +18,12 @@ using testing::Buffer;
 using testing::code;
 using testing::fill_coded;
 
-// One step of a scenario: feed `frames` frames in buffers of `chunk`, then (if set) change the
-// delay.
+// One step of a scenario: feed `frames` frames in buffers of `chunk` (or of the step's own
+// length), then (if set) change the delay.
 struct Step {
   std::uint64_t frames;
   std::int64_t new_delay;  // -1: leave the delay alone
+  std::size_t chunk = 0;   // 0: the case's
 };
 
 struct DelayCase {
@@ -42,7 +43,8 @@ void run_delay_case(const DelayCase& test) {
   for (const Step& step : test.steps) {
     std::uint64_t left = step.frames;
     while (left > 0) {
-      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, test.chunk));
+      const std::size_t chunk = step.chunk != 0 ? step.chunk : test.chunk;
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk));
       Buffer buffer(kChannels, n);
       const std::uint64_t p = censor.position();
       fill_coded(buffer, p);
@@ -87,6 +89,9 @@ TEST(CensorDelay, OutputsCarryTheirInputFrameNumbers) {
       {"shrink while the first silence plays", 2000, 300, {{500, 1000}, {3000, 2500}, {3000, -1}}},
       {"unchanged delay", 700, 500, {{2000, 700}, {2000, -1}}},
       {"odd buffer lengths", 997, 61, {{3000, 998}, {3000, 996}, {3000, -1}}},
+      {"longer buffers arrive", 1500, 100,
+       {{1050, -1}, {3000, -1, 700}, {3000, 1800, 333}, {5000, -1, 2500}, {3000, 200, 64},
+        {3000, -1, 4096}}},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);

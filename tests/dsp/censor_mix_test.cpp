@@ -106,7 +106,9 @@ void run_mix_case(const MixCase& test) {
         float expected = x;
         if (c < 8 && e > 0.0f) expected = test.mute ? x * (1.0f - e) : expected_beep(x, e, tone);
         ASSERT_EQ(buffer[c][i], expected) << "channel " << c << " position " << pos;
-        if (c < 8 && e == 1.0f) ASSERT_EQ(buffer[c][i], test.mute ? 0.0f : tone);
+        if (c < 8 && e == 1.0f) {
+          ASSERT_EQ(buffer[c][i], test.mute ? 0.0f : tone);
+        }
       }
     }
   }
