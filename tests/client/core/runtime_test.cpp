@@ -49,13 +49,13 @@ TEST(Runtime, CoroutineSpawnedOnThePoolRunsThere) {
   auto result = asio::co_spawn(
       runtime->executor(),
       [runtime]() -> asio::awaitable<bool> {
-        bool on_pool = co_await asio::co_spawn(
-            runtime->blocking_executor(),
-            [runtime]() -> asio::awaitable<bool> {
-              co_return runtime->running_in_this_thread() &&
-                  this_thread_name() != "hushmark-net";
-            },
-            asio::use_awaitable);
+        // Named, not a temporary: g++ 12 destroys a capturing lambda temporary twice when
+        // it is created inside a co_await expression.
+        auto job = [runtime]() -> asio::awaitable<bool> {
+          co_return runtime->running_in_this_thread() && this_thread_name() != "hushmark-net";
+        };
+        bool on_pool =
+            co_await asio::co_spawn(runtime->blocking_executor(), job, asio::use_awaitable);
         co_return on_pool;
       },
       asio::use_future);
