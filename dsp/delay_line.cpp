@@ -6,17 +6,22 @@
 namespace hushmark::dsp {
 namespace {
 
+// An empty plane may have no storage at all, which memcpy must not be handed.
+void copy_frames(float* to, const float* from, std::size_t n) {
+  if (n > 0) std::memcpy(to, from, n * sizeof(float));
+}
+
 // Copies n frames into a ring from slot `at` on, wrapping at its end (n is at most its size).
 void copy_into(std::vector<float>& ring, std::size_t at, const float* from, std::size_t n) {
   const std::size_t first = std::min(n, ring.size() - at);
-  std::memcpy(ring.data() + at, from, first * sizeof(float));
-  std::memcpy(ring.data(), from + first, (n - first) * sizeof(float));
+  copy_frames(ring.data() + at, from, first);
+  copy_frames(ring.data(), from + first, n - first);
 }
 
 void copy_out_of(const std::vector<float>& ring, std::size_t at, float* to, std::size_t n) {
   const std::size_t first = std::min(n, ring.size() - at);
-  std::memcpy(to, ring.data() + at, first * sizeof(float));
-  std::memcpy(to + first, ring.data(), (n - first) * sizeof(float));
+  copy_frames(to, ring.data() + at, first);
+  copy_frames(to + first, ring.data(), n - first);
 }
 
 }  // namespace
