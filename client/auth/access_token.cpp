@@ -1,7 +1,7 @@
 #include "client/auth/access_token.hpp"
 
 #include "client/auth/base64url.hpp"
-#include "client/auth/json_tree.hpp"
+#include "client/core/json_reader.hpp"
 
 namespace hushmark::client {
 
@@ -12,15 +12,14 @@ std::optional<Claims> decode_jwt_claims(std::string_view token) {
   payload = payload.substr(0, payload.find('.'));
   auto bytes = decode_base64url(payload);
   if (!bytes) return std::nullopt;
-  auto doc = parse_json_tree(*bytes);
-  if (!doc) return std::nullopt;
-  auto record = JsonRecord::of(*doc);
-  if (!record) return std::nullopt;
-  auto exp = record->required_u64("exp");
-  if (!exp) return std::nullopt;
-  auto iat = record->optional_u64("iat");
-  if (!iat) return std::nullopt;
-  return Claims{*exp, *iat};
+  static const JsonSchema schema = JsonSchema::object(
+      {required("exp", JsonSchema::unsigned_integer()), optional("iat", JsonSchema::unsigned_integer().or_null())});
+  auto value = JsonReader::read(*bytes, schema);
+  if (!value) return std::nullopt;
+  const auto& o = value->as_object();
+  Claims claims{o.unsigned_or("exp"), std::nullopt};
+  if (const JsonValue* iat = o.get("iat"); iat && !iat->is_null()) claims.iat = iat->as_unsigned();
+  return claims;
 }
 
 std::chrono::seconds token_refresh_delay(std::string_view access_token, std::uint64_t wall_seconds) {

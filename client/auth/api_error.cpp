@@ -1,27 +1,14 @@
 #include "client/auth/api_error.hpp"
 
-#include <cstdint>
-
+#include "client/core/duration_text.hpp"
 
 namespace hushmark::client {
-
-namespace {
-
-// Waits come from whole-second headers: "30s", and "0ns" for none.
-std::string wait_text(std::chrono::nanoseconds wait) {
-  if (wait.count() == 0) return "0ns";
-  const auto whole = std::chrono::duration_cast<std::chrono::seconds>(wait);
-  if (whole == wait) return fmt::format("{}s", whole.count());
-  return fmt::format("{}ns", wait.count());
-}
-
-}  // namespace
 
 std::string to_string(const ApiError& error) {
   switch (error.kind) {
     case ApiError::Kind::SessionInvalid: return "the session is no longer valid";
     case ApiError::Kind::Blocked: return "the account or address is blocked";
-    case ApiError::Kind::TooManyRequests: return "too many requests, retry in " + wait_text(error.wait);
+    case ApiError::Kind::TooManyRequests: return "too many requests, retry in " + duration_text(error.wait);
     case ApiError::Kind::ServiceUnavailable: return "service unavailable: " + error.text;
     case ApiError::Kind::UnexpectedResponse: return "unexpected response: " + error.text;
   }

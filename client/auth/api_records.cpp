@@ -3,71 +3,74 @@
 #include <cmath>
 #include <limits>
 
-#include "client/auth/json_tree.hpp"
+#include "client/core/json_reader.hpp"
 
 namespace hushmark::client {
 
 namespace {
 
 template <class T>
-std::expected<T, std::string> fail(std::string text) {
-  return std::unexpected(std::move(text));
+std::expected<T, std::string> fail(const JsonError& error) {
+  return std::unexpected(error.description());
+}
+
+const JsonSchema& device_code_schema() {
+  static const JsonSchema schema = JsonSchema::object({required("code", JsonSchema::string()),
+                                                       required("device_code", JsonSchema::string()),
+                                                       required("expires_at", JsonSchema::string())});
+  return schema;
+}
+
+const JsonSchema& device_poll_schema() {
+  static const JsonSchema user = JsonSchema::object({optional("email", JsonSchema::string())});
+  static const JsonSchema schema =
+      JsonSchema::object({required("status", JsonSchema::string()), optional("user", user.or_null()),
+                          optional("refresh_token", JsonSchema::string().or_null())});
+  return schema;
+}
+
+const JsonSchema& token_refresh_schema() {
+  static const JsonSchema schema = JsonSchema::object({optional("refreshToken", JsonSchema::string().or_null())});
+  return schema;
+}
+
+const JsonSchema& quota_schema() {
+  static const JsonSchema schema = JsonSchema::object(
+      {optional("email", JsonSchema::string()), optional("tier", JsonSchema::string()),
+       optional("remaining_seconds", JsonSchema::number()), optional("purchased_seconds", JsonSchema::number())});
+  return schema;
+}
+
+const JsonSchema& release_schema() {
+  static const JsonSchema schema =
+      JsonSchema::object({required("version", JsonSchema::string()), required("url", JsonSchema::string())});
+  return schema;
 }
 
 }  // namespace
 
 std::expected<DeviceCodeBody, std::string> read_device_code_body(std::string_view body) {
-  auto doc = parse_json_tree(body);
-  if (!doc) return fail<DeviceCodeBody>(doc.error());
-  auto record = JsonRecord::of(*doc, "struct Body");
-  if (!record) return fail<DeviceCodeBody>(record.error());
-  DeviceCodeBody out;
-  auto code = record->required_string("code");
-  if (!code) return fail<DeviceCodeBody>(code.error());
-  auto device_code = record->required_string("device_code");
-  if (!device_code) return fail<DeviceCodeBody>(device_code.error());
-  auto expires_at = record->required_string("expires_at");
-  if (!expires_at) return fail<DeviceCodeBody>(expires_at.error());
-  out.code = std::move(*code);
-  out.device_code = std::move(*device_code);
-  out.expires_at = std::move(*expires_at);
-  return out;
+  auto value = JsonReader::read(body, device_code_schema());
+  if (!value) return fail<DeviceCodeBody>(value.error());
+  const auto& o = value->as_object();
+  return DeviceCodeBody{o.string_or("code"), o.string_or("device_code"), o.string_or("expires_at")};
 }
 
 std::expected<DevicePollBody, std::string> read_device_poll_body(std::string_view body) {
-  auto doc = parse_json_tree(body);
-  if (!doc) return fail<DevicePollBody>(doc.error());
-  auto record = JsonRecord::of(*doc, "struct Body");
-  if (!record) return fail<DevicePollBody>(record.error());
+  auto value = JsonReader::read(body, device_poll_schema());
+  if (!value) return fail<DevicePollBody>(value.error());
+  const auto& o = value->as_object();
   DevicePollBody out;
-  auto status = record->required_string("status");
-  if (!status) return fail<DevicePollBody>(status.error());
-  out.status = std::move(*status);
-  auto user = record->member("user");
-  if (!user) return fail<DevicePollBody>(user.error());
-  if (*user && (*user)->type != JsonNode::Type::Null) {
-    if ((*user)->type != JsonNode::Type::Object)
-      return fail<DevicePollBody>(
-          record->error(std::string("invalid type: ") + std::string(json_type_name(**user)) + ", expected struct User"));
-    JsonRecord user_record(**user, record->position());
-    auto email = user_record.string_or_empty("email");
-    if (!email) return fail<DevicePollBody>(email.error());
-    out.user_email = std::move(*email);
-  }
-  auto refresh = record->optional_string("refresh_token");
-  if (!refresh) return fail<DevicePollBody>(refresh.error());
-  out.refresh_token = std::move(*refresh);
+  out.status = o.string_or("status");
+  if (const JsonObject* user = o.object("user")) out.user_email = user->string_or("email");
+  out.refresh_token = o.optional_string("refresh_token");
   return out;
 }
 
 std::expected<TokenRefreshBody, std::string> read_token_refresh_body(std::string_view body) {
-  auto doc = parse_json_tree(body);
-  if (!doc) return fail<TokenRefreshBody>(doc.error());
-  auto record = JsonRecord::of(*doc, "struct Body");
-  if (!record) return fail<TokenRefreshBody>(record.error());
-  auto refresh = record->optional_string("refreshToken");
-  if (!refresh) return fail<TokenRefreshBody>(refresh.error());
-  return TokenRefreshBody{std::move(*refresh)};
+  auto value = JsonReader::read(body, token_refresh_schema());
+  if (!value) return fail<TokenRefreshBody>(value.error());
+  return TokenRefreshBody{value->as_object().optional_string("refreshToken")};
 }
 
 std::chrono::nanoseconds seconds_to_duration(double seconds) {
@@ -78,32 +81,18 @@ std::chrono::nanoseconds seconds_to_duration(double seconds) {
 }
 
 std::expected<QuotaInfo, std::string> read_quota_body(std::string_view body) {
-  auto doc = parse_json_tree(body);
-  if (!doc) return fail<QuotaInfo>(doc.error());
-  auto record = JsonRecord::of(*doc, "struct Body");
-  if (!record) return fail<QuotaInfo>(record.error());
-  auto email = record->string_or_empty("email");
-  if (!email) return fail<QuotaInfo>(email.error());
-  auto tier = record->string_or_empty("tier");
-  if (!tier) return fail<QuotaInfo>(tier.error());
-  auto remaining = record->number_or_zero("remaining_seconds");
-  if (!remaining) return fail<QuotaInfo>(remaining.error());
-  auto purchased = record->number_or_zero("purchased_seconds");
-  if (!purchased) return fail<QuotaInfo>(purchased.error());
-  return QuotaInfo{std::move(*email), std::move(*tier), seconds_to_duration(*remaining),
-                   seconds_to_duration(*purchased)};
+  auto value = JsonReader::read(body, quota_schema());
+  if (!value) return fail<QuotaInfo>(value.error());
+  const auto& o = value->as_object();
+  return QuotaInfo{o.string_or("email"), o.string_or("tier"), seconds_to_duration(o.number_or("remaining_seconds")),
+                   seconds_to_duration(o.number_or("purchased_seconds"))};
 }
 
 std::expected<Release, std::string> read_release(std::string_view body) {
-  auto doc = parse_json_tree(body);
-  if (!doc) return fail<Release>(doc.error());
-  auto record = JsonRecord::of(*doc, "struct Release");
-  if (!record) return fail<Release>(record.error());
-  auto version = record->required_string("version");
-  if (!version) return fail<Release>(version.error());
-  auto url = record->required_string("url");
-  if (!url) return fail<Release>(url.error());
-  return Release{std::move(*version), std::move(*url)};
+  auto value = JsonReader::read(body, release_schema());
+  if (!value) return fail<Release>(value.error());
+  const auto& o = value->as_object();
+  return Release{o.string_or("version"), o.string_or("url")};
 }
 
 std::chrono::nanoseconds device_code_window(std::chrono::sys_time<std::chrono::nanoseconds> expires_at,
