@@ -1,0 +1,15 @@
+#pragma once
+// Small text helpers the platform layer needs for what the system hands over.
+
+#include <string>
+#include <string_view>
+
+namespace hushmark::platform {
+
+// `bytes` as valid UTF-8: every ill-formed sequence becomes U+FFFD.
+std::string repair_utf8(std::string_view bytes);
+
+// `text` without leading and trailing Unicode white space (the White_Space property).
+std::string trim_unicode_white_space(std::string_view text);
+
+}  // namespace hushmark::platform

@@ -1,0 +1,42 @@
+#include "platform/machine_id.hpp"
+
+#include <windows.h>
+
+#include <fstream>
+#include <iterator>
+#include <string_view>
+
+#include "platform/text.hpp"
+#include "platform/win32/wide_text.hpp"
+
+namespace hushmark::platform {
+
+namespace {
+
+std::string read_machine_guid() {
+  wchar_t buffer[128] = {};  // 256 bytes
+  DWORD size = sizeof buffer;
+  const LSTATUS status =
+      RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Cryptography", L"MachineGuid",
+                   RRF_RT_REG_SZ | RRF_SUBKEY_WOW6464KEY, nullptr, buffer, &size);
+  if (status != ERROR_SUCCESS) return {};
+  std::wstring_view text(buffer, size / sizeof(wchar_t));
+  if (const auto nul = text.find(L'\0'); nul != std::wstring_view::npos) text = text.substr(0, nul);
+  return trim_unicode_white_space(utf16_to_utf8(text));
+}
+
+}  // namespace
+
+std::string read_machine_id_file(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return trim_unicode_white_space(repair_utf8(bytes));
+}
+
+const std::string& machine_guid() {
+  static const std::string kGuid = read_machine_guid();
+  return kGuid;
+}
+
+}  // namespace hushmark::platform

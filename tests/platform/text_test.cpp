@@ -1,0 +1,23 @@
+#include "platform/text.hpp"
+
+#include <gtest/gtest.h>
+
+namespace hushmark::platform {
+namespace {
+
+TEST(PlatformText, RepairsIllFormedUtf8) {
+  EXPECT_EQ(repair_utf8("plain"), "plain");
+  EXPECT_EQ(repair_utf8("\xc3\xa9"), "\u00e9");
+  EXPECT_EQ(repair_utf8("a\xc3"), "a\uFFFD");
+  EXPECT_EQ(repair_utf8("\xed\xa0\x80"), "\uFFFD\uFFFD\uFFFD");  // an encoded surrogate
+}
+
+TEST(PlatformText, TrimsUnicodeWhiteSpaceOnly) {
+  EXPECT_EQ(trim_unicode_white_space(""), "");
+  EXPECT_EQ(trim_unicode_white_space(" \t\r\n"), "");
+  EXPECT_EQ(trim_unicode_white_space("\u2028x y\u0085"), "x y");
+  EXPECT_EQ(trim_unicode_white_space("\u200bx"), "\u200bx");  // zero width space is not White_Space
+}
+
+}  // namespace
+}  // namespace hushmark::platform
