@@ -68,6 +68,17 @@ TEST(DeviceId, UserNameFromEnvironment) {
   EXPECT_EQ(user_name_from_env(), "ann");
 }
 
+TEST(DeviceId, ThisDeviceUsesTheBuildsPlatformNames) {
+  const auto d = describe_this_device();
+  EXPECT_EQ(d.os, kOsName);
+  EXPECT_EQ(d.arch, kArchName);
+  EXPECT_FALSE(d.host_name.empty());
+  EXPECT_EQ(make_device_id(), device_id_from(d));
+#if defined(__linux__)
+  EXPECT_EQ(kOsName, "linux");
+#endif
+}
+
 TEST(UserAgent, Composition) {
   EXPECT_EQ(make_user_agent("30.1.2", "windows", "x86_64"), "Hushmark-OBS/1.1.3 (windows x86_64; OBS 30.1.2)");
   EXPECT_EQ(make_user_agent("29.0.2"), fmt::format("Hushmark-OBS/1.1.3 ({} {}; OBS 29.0.2)", kOsName, kArchName));
