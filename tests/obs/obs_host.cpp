@@ -72,6 +72,9 @@ obs_module_t* ObsHost::data_module() {
 void ObsHost::shutdown() {
   if (!running_) return;
   running_ = false;
+  // Sources released by the tests are destroyed on libobs's own task thread; shutting down
+  // while it still works on them races with the teardown of the hotkeys they unregister.
+  obs_wait_for_destroy_queue();
   obs_shutdown();
 }
 

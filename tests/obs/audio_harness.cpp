@@ -1,0 +1,171 @@
+#include "tests/obs/audio_harness.hpp"
+
+#include <cstdint>
+#include <stdexcept>
+
+#include "dsp/resampler.hpp"
+#include "src/filter_audio.hpp"
+#include "tests/obs/obs_host.hpp"
+
+namespace hushmark::testing {
+namespace {
+
+constexpr const char* kSourceId = "hushmark_test_audio_source";
+constexpr const char* kFilterId = "hushmark_test_audio_filter";
+
+// The record the next created test filter takes over.
+obs::AudioPath* g_pending_path = nullptr;
+
+void register_types() {
+  static const bool registered = [] {
+    obs_source_info source{};
+    source.id = kSourceId;
+    source.type = OBS_SOURCE_TYPE_INPUT;
+    source.output_flags = OBS_SOURCE_AUDIO;
+    source.get_name = [](void*) { return "Test audio"; };
+    source.create = [](obs_data_t*, obs_source_t* self) -> void* { return self; };
+    source.destroy = [](void*) {};
+    obs_register_source(&source);
+
+    obs_source_info filter{};
+    filter.id = kFilterId;
+    filter.type = OBS_SOURCE_TYPE_FILTER;
+    filter.output_flags = OBS_SOURCE_AUDIO;
+    filter.get_name = [](void*) { return "Test censor"; };
+    filter.create = [](obs_data_t*, obs_source_t* self) -> void* {
+      obs::AudioPath* path = g_pending_path;
+      g_pending_path = nullptr;
+      if (path != nullptr) path->source = self;
+      return path;
+    };
+    filter.destroy = [](void* data) { delete static_cast<obs::AudioPath*>(data); };
+    filter.filter_audio = [](void* data, obs_audio_data* audio) {
+      return obs::filter_audio(static_cast<obs::AudioPath*>(data), audio);
+    };
+    obs_register_source(&filter);
+    return true;
+  }();
+  (void)registered;
+}
+
+std::uint64_t frames_to_ns(std::uint64_t frames, std::uint32_t rate) {
+  return frames * 1'000'000'000ull / rate;
+}
+
+}  // namespace
+
+std::pair<std::unique_ptr<obs::AudioPath>, SessionEnds> make_audio_path(
+    const AudioFilterOptions& options) {
+  auto [chunk_tx, chunk_rx] = client::make_channel<client::AudioChunk>(options.chunk_capacity);
+  auto [span_tx, span_rx] = client::make_channel<client::CensorSpan>(obs::kSpanChannelCapacity);
+  auto [config_tx, config_rx] = client::make_channel<obs::AudioConfig>(SIZE_MAX);
+  auto resampler = dsp::Resampler::create(options.rate);
+  if (!resampler) throw std::runtime_error(resampler.error());
+  auto hold = std::make_shared<client::HoldPosition>();
+  auto faded = std::make_shared<std::atomic<std::uint64_t>>(0);
+  auto gaps = std::make_shared<std::atomic<std::uint64_t>>(0);
+
+  auto path = std::unique_ptr<obs::AudioPath>(new obs::AudioPath{
+      .source = nullptr,
+      .parent = std::make_shared<obs::ParentSlot>(),
+      .audio_lock = {},
+      .audio = obs::AudioState{
+          .expected_ts = std::nullopt,
+          .rate = options.rate,
+          .span_rx = std::move(span_rx),
+          .config_rx = std::move(config_rx),
+          .resampler = std::move(*resampler),
+          .censor = std::nullopt,
+          .config = options.config,
+          .chunk_tx = std::move(chunk_tx),
+          .hold_position = hold,
+          .faded_frames = faded,
+          .gap_count = gaps,
+          .stream_after_mute = 0,
+          .resampler_stopped = false,
+      }});
+  SessionEnds ends{std::move(chunk_rx), std::move(span_tx), std::move(config_tx), hold, faded, gaps};
+  return {std::move(path), std::move(ends)};
+}
+
+float input_sample(std::uint64_t frame, std::size_t channel) {
+  return 0.1f + 0.5f * static_cast<float>((frame * 7 + channel * 131) % 1000) / 1000.0f;
+}
+
+AudioFilterHarness::AudioFilterHarness(const AudioFilterOptions& options)
+    : AudioFilterHarness(options, (ObsHost::get(), make_audio_path(options))) {}
+
+AudioFilterHarness::AudioFilterHarness(const AudioFilterOptions& options,
+                                       std::pair<std::unique_ptr<obs::AudioPath>, SessionEnds> made)
+    : session_(std::move(made.second)), rate_(options.rate) {
+  register_types();
+  path_ = made.first.get();
+  g_pending_path = made.first.release();
+  source_ = obs_source_create(kSourceId, "test audio", nullptr, nullptr);
+  filter_ = obs_source_create_private(kFilterId, "test censor", nullptr);
+  if (source_ == nullptr || filter_ == nullptr || g_pending_path != nullptr)
+    throw std::runtime_error("could not create the test source and filter");
+  obs_source_filter_add(source_, filter_);
+  obs_source_add_audio_capture_callback(source_, &AudioFilterHarness::on_capture, this);
+}
+
+AudioFilterHarness::~AudioFilterHarness() {
+  obs_source_remove_audio_capture_callback(source_, &AudioFilterHarness::on_capture, this);
+  obs_source_filter_remove(source_, filter_);
+  obs_source_release(filter_);
+  obs_source_remove(source_);
+  obs_source_release(source_);
+}
+
+void AudioFilterHarness::on_capture(void* param, obs_source_t*, const audio_data* audio, bool) {
+  auto* self = static_cast<AudioFilterHarness*>(param);
+  std::size_t channels = 0;
+  while (channels < MAX_AV_PLANES && audio->data[channels] != nullptr) ++channels;
+  if (self->output_.size() < channels) {
+    const std::size_t frames = self->output_.empty() ? 0 : self->output_[0].size();
+    self->output_.resize(channels, std::vector<float>(frames, 0.0f));
+  }
+  for (std::size_t c = 0; c < self->output_.size(); ++c) {
+    auto& out = self->output_[c];
+    if (c < channels) {
+      const auto* samples = reinterpret_cast<const float*>(audio->data[c]);
+      out.insert(out.end(), samples, samples + audio->frames);
+    } else {
+      out.insert(out.end(), audio->frames, 0.0f);
+    }
+  }
+  ++self->buffers_seen_;
+}
+
+void AudioFilterHarness::push(std::uint64_t total, std::uint32_t frames, speaker_layout layout) {
+  for (std::uint64_t done = 0; done < total; done += frames) push_one(frames, 0, layout);
+}
+
+void AudioFilterHarness::push_one(std::uint32_t frames, std::int64_t timestamp_shift_ns,
+                                  speaker_layout layout) {
+  const std::size_t channels = get_audio_channels(layout);
+  std::vector<std::vector<float>> planes(channels, std::vector<float>(frames));
+  for (std::size_t c = 0; c < channels; ++c)
+    for (std::uint32_t i = 0; i < frames; ++i) planes[c][i] = input_sample(input_frames_ + i, c);
+
+  obs_source_audio audio{};
+  for (std::size_t c = 0; c < channels; ++c)
+    audio.data[c] = reinterpret_cast<const std::uint8_t*>(planes[c].data());
+  audio.frames = frames;
+  audio.speakers = layout;
+  audio.format = AUDIO_FORMAT_FLOAT_PLANAR;
+  audio.samples_per_sec = rate_;
+  timestamp_ns_ += static_cast<std::uint64_t>(timestamp_shift_ns);
+  audio.timestamp = timestamp_ns_;
+  obs_source_output_audio(source_, &audio);
+  input_frames_ += frames;
+  timestamp_ns_ += frames_to_ns(frames, rate_);
+}
+
+std::vector<client::AudioChunk> AudioFilterHarness::drain_chunks() {
+  std::vector<client::AudioChunk> out;
+  while (auto chunk = session_.chunks.try_receive()) out.push_back(std::move(*chunk));
+  return out;
+}
+
+}  // namespace hushmark::testing

@@ -1,0 +1,305 @@
+// The audio path inside a real libobs: buffers pushed through an audio source, filtered by
+// filter_audio, and recorded from the source's audio capture callback.
+
+#include <cmath>
+#include <cstdint>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "src/filter_audio.hpp"
+#include "tests/obs/audio_harness.hpp"
+#include "tests/obs/obs_host.hpp"
+#include "tests/support/capture_log.hpp"
+
+namespace hushmark::obs {
+namespace {
+
+using testing::AudioFilterHarness;
+using testing::AudioFilterOptions;
+using testing::input_sample;
+
+constexpr std::uint64_t kDelay = 120000;  // 2.5 s at 48 kHz
+constexpr std::uint64_t kRamp = 240;      // 5 ms at 48 kHz
+
+float beep_at(std::uint64_t position) {
+  return static_cast<float>(std::sin(static_cast<double>(position) * (6283.185307179586 / 48000.0)) *
+                            0.15);
+}
+
+// Output frame i carries input frame i - shift (silence before it), on every channel.
+::testing::AssertionResult delayed_input(const AudioFilterHarness& h, std::uint64_t from,
+                                         std::uint64_t to, std::uint64_t shift) {
+  for (std::size_t c = 0; c < h.output().size(); ++c) {
+    for (std::uint64_t i = from; i < to; ++i) {
+      const float want = i < shift ? 0.0f : input_sample(i - shift, c);
+      if (h.output()[c][i] != want)
+        return ::testing::AssertionFailure()
+               << "channel " << c << " frame " << i << ": " << h.output()[c][i] << " != " << want;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult silent(const AudioFilterHarness& h, std::uint64_t from, std::uint64_t to) {
+  for (std::size_t c = 0; c < h.output().size(); ++c)
+    for (std::uint64_t i = from; i < to; ++i)
+      if (h.output()[c][i] != 0.0f)
+        return ::testing::AssertionFailure() << "channel " << c << " frame " << i << " is "
+                                             << h.output()[c][i];
+  return ::testing::AssertionSuccess();
+}
+
+std::uint64_t sample_count(const std::vector<client::AudioChunk>& chunks) {
+  return std::accumulate(chunks.begin(), chunks.end(), std::uint64_t{0},
+                         [](std::uint64_t n, const auto& c) { return n + c.samples.size(); });
+}
+
+TEST(AudioPath, TheFirstDelayOfOutputIsSilenceThenTheInputFollowsFrameByFrame) {
+  AudioFilterHarness h;
+  h.push(200 * 1024);
+  ASSERT_EQ(h.output().size(), 2u);
+  ASSERT_EQ(h.output()[0].size(), 200u * 1024);
+  EXPECT_TRUE(silent(h, 0, kDelay));
+  EXPECT_TRUE(delayed_input(h, 0, 200 * 1024, kDelay));
+  EXPECT_EQ(h.path().audio.censor->position(), 200u * 1024);
+
+  // The session got one gapless 16 kHz stream from position 0.
+  const auto chunks = h.drain_chunks();
+  ASSERT_FALSE(chunks.empty());
+  std::uint64_t next = 0;
+  for (const auto& chunk : chunks) {
+    EXPECT_EQ(chunk.position, next);
+    next += chunk.samples.size();
+  }
+  EXPECT_EQ(next, h.path().audio.resampler.produced());
+  EXPECT_EQ(next, (200u * 1024 / 480) * 160);  // 160 samples for every whole 10 ms chunk
+  EXPECT_EQ(h.session().gap_count->load(), 0u);
+  EXPECT_EQ(h.session().faded_frames->load(), 0u);
+}
+
+TEST(AudioPath, TheParentIsNotedOnTheFirstBuffer) {
+  AudioFilterHarness h;
+  EXPECT_FALSE(h.path().parent->parent_captured());
+  EXPECT_EQ(parent_source(*h.path().parent), nullptr);
+  h.push(1024);
+  ASSERT_TRUE(h.path().parent->parent_captured());
+  SourceRef parent = parent_source(*h.path().parent);
+  EXPECT_EQ(parent.get(), h.source());
+}
+
+TEST(AudioPath, ASpanIsBeepedAtItsOutputFramesWithSoftEdges) {
+  for (const bool mute : {false, true}) {
+    AudioFilterHarness h({.config = {kDelay, 48000, mute}});
+    const client::CensorSpan span{130000, 140000};
+    ASSERT_TRUE(h.session().spans.try_send(span));
+    h.push(270 * 1024);
+    // Frame numbers are input frames; they leave the filter one delay later.
+    const std::uint64_t out_start = span.start + kDelay, out_end = span.end + kDelay;
+    EXPECT_TRUE(delayed_input(h, 0, out_start, kDelay)) << "mute " << mute;
+    EXPECT_TRUE(delayed_input(h, out_end, 270 * 1024, kDelay)) << "mute " << mute;
+    for (std::size_t c = 0; c < 2; ++c) {
+      const auto& out = h.output()[c];
+      for (std::uint64_t i = out_start + kRamp; i < out_end - kRamp; ++i) {
+        const float want = mute ? 0.0f : beep_at(i - kDelay);
+        ASSERT_EQ(out[i], want) << "mute " << mute << " channel " << c << " frame " << i;
+      }
+      // The edges mix input and censor, never jumping straight to either.
+      for (std::uint64_t i : {out_start, out_start + kRamp / 2, out_end - 1}) {
+        const float input = input_sample(i - kDelay, c);
+        EXPECT_NE(out[i], input) << i;
+        EXPECT_NE(out[i], mute ? 0.0f : beep_at(i - kDelay)) << i;
+      }
+    }
+  }
+}
+
+TEST(AudioPath, TheHoldFadesOutAudioAtAndBeyondItAndCountsTheFadedFrames) {
+  AudioFilterHarness h;
+  const std::uint64_t hold = 150000;
+  h.session().hold->store(static_cast<std::int64_t>(hold));
+  const std::uint64_t total = 300 * 1024;
+  h.push(total);
+  const std::uint64_t out_hold = hold + kDelay;
+  EXPECT_TRUE(delayed_input(h, 0, out_hold - kRamp, kDelay));
+  EXPECT_TRUE(silent(h, out_hold, total));
+  for (std::size_t c = 0; c < 2; ++c) {
+    const float first = h.output()[c][out_hold - kRamp];
+    EXPECT_GT(first, 0.0f);
+    EXPECT_LT(first, input_sample(hold - kRamp, c));
+  }
+  // Every output position from 240 frames before the hold on counts once.
+  EXPECT_EQ(h.session().faded_frames->load(), (total - kDelay) - (hold - kRamp));
+
+  // With the hold lifted the audio comes back, climbing in one ramp.
+  h.session().hold->store(client::HoldPosition::kNoHold);
+  h.push(10 * 1024);
+  const auto& out = h.output()[0];
+  EXPECT_GT(out[total + kRamp - 1], 0.0f);
+  EXPECT_TRUE(delayed_input(h, total + kRamp, total + 10 * 1024, kDelay));
+}
+
+TEST(AudioPath, ATimestampGapOfMoreThanAQuarterSecondRebuildsTheEngine) {
+  AudioFilterHarness h;
+  h.push(50 * 480, 480);
+  // Exactly 250 ms off, in either direction, is no gap.
+  h.push_one(480, 250'000'000);
+  h.push_one(480, -250'000'000);
+  EXPECT_EQ(h.session().gap_count->load(), 0u);
+  EXPECT_TRUE(delayed_input(h, 0, h.input_frames(), kDelay));
+
+  // A span already scheduled when the gap comes is dropped with the buffered audio.
+  const std::uint64_t scheduled_at = h.input_frames();
+  ASSERT_TRUE(h.session().spans.try_send({scheduled_at + 2000, scheduled_at + 6000}));
+  h.push_one(480, 0);
+  ASSERT_EQ(h.path().audio.censor->schedule().intervals().size(), 1u);
+  const std::uint64_t before = h.input_frames();
+  h.push_one(480, 250'000'001);
+  EXPECT_TRUE(h.path().audio.censor->schedule().intervals().empty());
+  EXPECT_EQ(h.session().gap_count->load(), 1u);
+  h.push(kDelay + 20 * 480, 480);
+  // The numbering goes on: the new engine's output starts one delay of silence at `before`.
+  EXPECT_EQ(h.path().audio.censor->position(), h.input_frames());
+  EXPECT_TRUE(silent(h, before, before + kDelay));
+  EXPECT_TRUE(delayed_input(h, before + kDelay, h.input_frames(), kDelay));
+
+  h.push_one(480, -250'000'001);
+  EXPECT_EQ(h.session().gap_count->load(), 2u);
+}
+
+TEST(AudioPath, MutedAudioIsSilencedAndStillStreamedForOneDelay) {
+  AudioFilterHarness h;
+  h.push(50 * 1024);
+  h.drain_chunks();
+  obs_source_set_muted(h.source(), true);
+  const std::uint64_t muted_from = h.input_frames();
+  h.push(200 * 1024);
+  // Muting silences the audio as it enters: what was buffered before still plays out.
+  EXPECT_TRUE(delayed_input(h, 0, muted_from + kDelay, kDelay));
+  EXPECT_TRUE(silent(h, muted_from + kDelay, h.input_frames()));
+  // 120000 frames after the mute, in whole buffers: 118 of them; then nothing.
+  const auto during = h.drain_chunks();
+  EXPECT_EQ(during.size(), 118u);
+  // Silence, once the converter's tail of the unmuted audio has passed.
+  for (std::int16_t s : during.back().samples) EXPECT_EQ(s, 0);
+
+  // Unmuted, the session gets audio at once, at positions that kept counting the muted time.
+  const std::uint64_t produced = h.path().audio.resampler.produced();
+  obs_source_set_muted(h.source(), false);
+  h.push(1024);
+  const auto after = h.drain_chunks();
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(after[0].position, produced);
+  EXPECT_GT(after[0].position, during.back().position + during.back().samples.size());
+}
+
+TEST(AudioPath, AParentMutedFromTheStartSendsNothingUntilUnmuted) {
+  AudioFilterHarness h;
+  obs_source_set_muted(h.source(), true);
+  h.push(20 * 1024);
+  EXPECT_TRUE(h.drain_chunks().empty());
+  EXPECT_GT(h.path().audio.resampler.produced(), 0u);
+  obs_source_set_muted(h.source(), false);
+  h.push(1024);
+  EXPECT_EQ(h.drain_chunks().size(), 1u);
+}
+
+TEST(AudioPath, AShorterDelayWhileMutedAlsoShortensTheSilenceStillToBeSent) {
+  AudioFilterHarness h;
+  h.push(10 * 1024);
+  obs_source_set_muted(h.source(), true);
+  h.push(10 * 1024);
+  h.drain_chunks();
+  ASSERT_TRUE(h.session().configs.try_send(AudioConfig{48000, 48000, false}));
+  h.push(200 * 1024);
+  EXPECT_EQ(h.drain_chunks().size(), 47u);  // ceil(48000 / 1024)
+  EXPECT_EQ(h.path().audio.censor->delay(), 48000u);
+  EXPECT_EQ(h.path().audio.config, (AudioConfig{48000, 48000, false}));
+}
+
+TEST(AudioPath, SettingsChangeTheEngineWithoutARebuild) {
+  AudioFilterHarness h;
+  h.push(150 * 1024);
+  const std::uint64_t changed_at = h.input_frames();
+  ASSERT_TRUE(h.session().configs.try_send(AudioConfig{kDelay + 4800, 48000, true}));
+  h.push(10 * 1024);
+  EXPECT_TRUE(h.path().audio.censor->mute);
+  EXPECT_EQ(h.path().audio.censor->position(), h.input_frames());
+  // Growing the delay by 4800 frames plays 4800 frames of silence, then the input goes on.
+  EXPECT_TRUE(delayed_input(h, 0, changed_at, kDelay));
+  EXPECT_TRUE(silent(h, changed_at, changed_at + 4800));
+  EXPECT_TRUE(delayed_input(h, changed_at + 4800, h.input_frames(), kDelay + 4800));
+}
+
+TEST(AudioPath, AChangeFromTwoToSixChannelsRebuildsTheEngineOnceKeepingTheNumbering) {
+  AudioFilterHarness h;
+  h.push(100 * 480, 480);
+  const std::uint64_t before = h.input_frames();
+  EXPECT_EQ(h.path().audio.censor->delay_line().channels(), 2u);
+
+  // OBS mixes every source to its own layout: switch it to 5.1. libobs grows a source's plane
+  // storage only together with its buffer size, so the six-channel buffers are longer.
+  obs_audio_info six{48000, SPEAKERS_5POINT1};
+  ASSERT_TRUE(obs_reset_audio(&six));
+  h.push(kDelay + 10 * 1024, 1024, SPEAKERS_5POINT1);
+  ASSERT_EQ(h.output().size(), 6u);
+  EXPECT_EQ(h.path().audio.censor->delay_line().channels(), 6u);
+  EXPECT_EQ(h.path().audio.censor->position(), h.input_frames());
+  EXPECT_TRUE(silent(h, before, before + kDelay));
+  EXPECT_TRUE(delayed_input(h, before + kDelay, h.input_frames(), kDelay));
+  EXPECT_EQ(h.session().gap_count->load(), 0u);
+  obs_audio_info stereo{48000, SPEAKERS_STEREO};
+  EXPECT_TRUE(obs_reset_audio(&stereo));  // for the tests that follow in this process
+}
+
+TEST(AudioPath, AFullAudioChannelDropsChunksSilentlyWhileCensoringGoesOn) {
+  hushmark::testing::CaptureLog capture;
+  AudioFilterHarness h({.chunk_capacity = 8});
+  ASSERT_TRUE(h.session().spans.try_send({1000, 3000}));
+  h.session().hold->store(200000);
+  h.push(340 * 1024);
+  const auto kept = h.drain_chunks();
+  ASSERT_EQ(kept.size(), 8u);
+  EXPECT_EQ(kept.front().position, 0u);
+  EXPECT_TRUE(capture.records().empty());
+  // Censoring went on: the span was beeped and the hold faded.
+  EXPECT_EQ(h.output()[0][kDelay + 2000], beep_at(2000));
+  EXPECT_TRUE(silent(h, 200000 + kDelay, h.input_frames()));
+  EXPECT_GT(h.session().faded_frames->load(), 0u);
+
+  // With room again, chunks flow, after a hole in the positions.
+  h.push(1024);
+  const auto later = h.drain_chunks();
+  ASSERT_EQ(later.size(), 1u);
+  EXPECT_GT(later[0].position, kept.back().position + kept.back().samples.size());
+  EXPECT_EQ(later[0].position + later[0].samples.size(), h.path().audio.resampler.produced());
+}
+
+TEST(AudioPath, ABufferWithoutAudioPassesUntouched) {
+  AudioFilterHarness h;
+  h.push(4 * 1024);
+  const std::uint64_t position = h.path().audio.censor->position();
+  const auto expected = h.path().audio.expected_ts;
+
+  float left[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+  obs_audio_data empty{};
+  empty.data[0] = reinterpret_cast<std::uint8_t*>(left);
+  empty.frames = 0;
+  empty.timestamp = 1;
+  EXPECT_EQ(filter_audio(&h.path(), &empty), &empty);
+  obs_audio_data no_plane{};
+  no_plane.frames = 4;
+  no_plane.timestamp = 1;
+  EXPECT_EQ(filter_audio(&h.path(), &no_plane), &no_plane);
+  EXPECT_EQ(filter_audio(&h.path(), nullptr), nullptr);
+  EXPECT_EQ(filter_audio(nullptr, &empty), &empty);
+  EXPECT_EQ(left[0], 0.5f);
+  EXPECT_EQ(h.path().audio.censor->position(), position);
+  EXPECT_EQ(h.path().audio.expected_ts, expected);
+  EXPECT_EQ(h.session().gap_count->load(), 0u);
+}
+
+}  // namespace
+}  // namespace hushmark::obs
