@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/censor_kernels.hpp"
 #include "dsp/rounding.hpp"
 
 namespace hushmark::dsp {
-
 Censor::Censor(std::size_t channels, std::uint64_t delay, std::uint32_t rate, bool mute,
                std::uint64_t origin)
     : mute(mute),
@@ -78,27 +78,26 @@ void Censor::mix(std::span<const std::span<float>> planes, std::size_t first, st
 
   if (mute) {
     for (const auto& plane : planes) {
-      if (plane.size() <= first) continue;
-      float* x = plane.data() + first;
-      const std::size_t len = std::min(n, plane.size() - first);
-      for (std::size_t i = 0; i < len; ++i) {
-        const float e = env[i];
-        if (e > 0.0f) x[i] = x[i] * (1.0f - e);
+      if (plane.size() > first) {
+        kernels::attenuate(plane.data() + first, env.data(), std::min(n, plane.size() - first));
       }
     }
     return;
   }
 
+  // The tone depends only on the output position: computed once per frame for all planes, and
+  // only where the envelope is above 0.
+  if (tones_.size() < n) tones_.resize(n, 0.0f);
   for (std::size_t i = 0; i < n; ++i) {
-    const float e = env[i];
-    if (!(e > 0.0f)) continue;
-    const auto tone = static_cast<float>(
-        std::sin(static_cast<double>(p0 + i) * phase_step_) * kBeepAmplitude);
-    const float keep = 1.0f - e;
-    const float added = tone * e;
-    for (const auto& plane : planes) {
-      const std::size_t at = first + i;
-      if (at < plane.size()) plane[at] = std::fma(plane[at], keep, added);
+    if (env[i] > 0.0f) {
+      tones_[i] = static_cast<float>(std::sin(static_cast<double>(p0 + i) * phase_step_) *
+                                     kBeepAmplitude);
+    }
+  }
+  for (const auto& plane : planes) {
+    if (plane.size() > first) {
+      kernels::beep(plane.data() + first, env.data(), tones_.data(),
+                    std::min(n, plane.size() - first));
     }
   }
 }

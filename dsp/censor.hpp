@@ -59,6 +59,7 @@ class Censor {
   Schedule schedule_;
   HoldFader fader_;
   std::vector<float> envelope_;  // grown, never shrunk
+  std::vector<float> tones_;     // the beep of each window frame; grown, never shrunk
   double phase_step_;
   std::uint64_t emitted_;  // output frames below it are never censored or faded
   std::uint64_t position_;

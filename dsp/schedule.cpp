@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/censor_kernels.hpp"
 #include "dsp/rounding.hpp"
 
 namespace hushmark::dsp {
@@ -68,14 +69,22 @@ bool Schedule::envelope(std::uint64_t p0, std::span<float> out) const noexcept {
     }
     const std::uint64_t from = std::max(iv.start, p0);
     const std::uint64_t to = std::min(iv.end, p_end);
-    for (std::uint64_t p = from; p < to; ++p) {
-      const std::uint64_t d = std::min(p - iv.start, iv.end - 1 - p);
-      float value = 1.0f;
-      if (d < ramp_) {
-        value = 0.5f - 0.5f * std::cos(((static_cast<float>(d) + 0.5f) / ramp) * kPi);
+    // Only the edges need the cosine: frames at least `ramp` from both ends are at 1.0.
+    const auto edge = [&](std::uint64_t lo, std::uint64_t hi) {
+      for (std::uint64_t p = lo; p < hi; ++p) {
+        const std::uint64_t d = std::min(p - iv.start, iv.end - 1 - p);
+        float value = 1.0f;
+        if (d < ramp_) {
+          value = 0.5f - 0.5f * std::cos(((static_cast<float>(d) + 0.5f) / ramp) * kPi);
+        }
+        out[static_cast<std::size_t>(p - p0)] = value;
       }
-      out[static_cast<std::size_t>(p - p0)] = value;
-    }
+    };
+    const std::uint64_t flat_from = std::clamp(saturating_add(iv.start, ramp_), from, to);
+    const std::uint64_t flat_to = std::clamp(saturating_sub(iv.end, ramp_), flat_from, to);
+    edge(from, flat_from);
+    kernels::fill(out.data() + (flat_from - p0), 1.0f, flat_to - flat_from);
+    edge(flat_to, to);
   }
   return any;
 }
