@@ -9,6 +9,9 @@ namespace hushmark::platform {
 // `bytes` as valid UTF-8: every ill-formed sequence becomes U+FFFD.
 std::string repair_utf8(std::string_view bytes);
 
+// Whether `bytes` are well-formed UTF-8.
+bool is_valid_utf8(std::string_view bytes);
+
 // `text` without leading and trailing Unicode white space (the White_Space property).
 std::string trim_unicode_white_space(std::string_view text);
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "client/auth/credential_session_store.hpp"
 #include "platform/credential_store.hpp"
 
 namespace hushmark::platform {
@@ -34,6 +35,12 @@ TEST(NoSecretService, AvailabilityCheckFailsWithTheLibrarysDescription) {
   const std::string expected = session_bus_error();
   ASSERT_FALSE(expected.empty());
   EXPECT_EQ(available.error(), expected);
+}
+
+TEST(NoSecretService, CredentialSessionStoreIsRefusedWithThatDescription) {
+  auto store = client::CredentialSessionStore::create("https://hushmark.app/api/v1");
+  ASSERT_FALSE(store.has_value());
+  EXPECT_EQ(store.error().to_string(), "credential store: " + session_bus_error());
 }
 
 }  // namespace

@@ -12,6 +12,14 @@ TEST(PlatformText, RepairsIllFormedUtf8) {
   EXPECT_EQ(repair_utf8("\xed\xa0\x80"), "\uFFFD\uFFFD\uFFFD");  // an encoded surrogate
 }
 
+TEST(PlatformText, ChecksUtf8Strictly) {
+  EXPECT_TRUE(is_valid_utf8(""));
+  EXPECT_TRUE(is_valid_utf8("a\u00e9\U0001F600"));
+  for (const char* bad : {"\xff", "a\xc3", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80"}) {
+    EXPECT_FALSE(is_valid_utf8(bad)) << bad;
+  }
+}
+
 TEST(PlatformText, TrimsUnicodeWhiteSpaceOnly) {
   EXPECT_EQ(trim_unicode_white_space(""), "");
   EXPECT_EQ(trim_unicode_white_space(" \t\r\n"), "");
