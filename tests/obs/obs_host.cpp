@@ -1,8 +1,10 @@
 #include "tests/obs/obs_host.hpp"
 
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <stdexcept>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -15,7 +17,14 @@ ObsHost& ObsHost::get() {
 
 ObsHost::ObsHost() {
   base_set_log_handler(&ObsHost::on_log, this);
-  if (!obs_startup("en-US", nullptr, nullptr)) throw std::runtime_error("obs_startup failed");
+  // Under a burst of parallel test processes the virtual X server now and then refuses a
+  // connection ("Unable to open X display"); a failed start leaves nothing behind, so try again.
+  bool started = false;
+  for (int attempt = 1; attempt <= 10 && !started; ++attempt) {
+    started = obs_startup("en-US", nullptr, nullptr);
+    if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(50 * attempt));
+  }
+  if (!started) throw std::runtime_error("obs_startup failed");
   obs_audio_info audio{};
   audio.samples_per_sec = 48000;
   audio.speakers = SPEAKERS_STEREO;
@@ -74,7 +83,9 @@ void ObsHost::shutdown() {
   running_ = false;
   // Sources released by the tests are destroyed on libobs's own task thread; shutting down
   // while it still works on them races with the teardown of the hotkeys they unregister.
-  obs_wait_for_destroy_queue();
+  // (obs_wait_for_destroy_queue needs a video thread, which these tests do not start: a task
+  // queued behind the pending destructions, and waited for, does the same.)
+  obs_queue_task(OBS_TASK_DESTROY, [](void*) {}, nullptr, true);
   obs_shutdown();
 }
 
