@@ -1,0 +1,215 @@
+#include "client/auth/service_client.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "client/core/log.hpp"
+
+namespace hushmark::client {
+
+namespace {
+
+constexpr std::string_view kTarget = "client::auth";
+
+template <class F>
+asio::awaitable<std::invoke_result_t<F&>> call_blocking(F operation) {
+  co_return operation();
+}
+
+// Runs a store operation on the pool for blocking work; the error side is the job's own
+// failure (an exception escaping the operation). Operations are passed as named objects:
+// g++ 12 destroys a capturing lambda temporary twice when it is handed to a coroutine inside a
+// co_await expression.
+template <class F>
+auto on_pool(asio::any_io_executor pool, F operation)
+    -> asio::awaitable<std::expected<std::invoke_result_t<F&>, std::string>> {
+  using R = std::invoke_result_t<F&>;
+  try {
+    auto task = call_blocking(operation);
+    R result = co_await asio::co_spawn(pool, std::move(task), asio::use_awaitable);
+    co_return result;
+  } catch (const std::exception& e) {
+    co_return std::unexpected(std::string(e.what()));
+  }
+}
+
+}  // namespace
+
+ServiceClient::ServiceClient(std::shared_ptr<Api> api, Endpoints endpoints, std::shared_ptr<SessionStore> store,
+                             UrlOpener opener, asio::any_io_executor executor, asio::any_io_executor blocking,
+                             ServiceClientOptions options)
+    : api_(std::move(api)),
+      endpoints_(std::move(endpoints)),
+      store_(std::move(store)),
+      opener_(std::move(opener)),
+      executor_(std::move(executor)),
+      blocking_(std::move(blocking)),
+      options_(std::move(options)) {}
+
+std::shared_ptr<ServiceClient> ServiceClient::create(std::shared_ptr<Api> api, Endpoints endpoints,
+                                                     std::shared_ptr<SessionStore> store, UrlOpener opener,
+                                                     asio::any_io_executor executor, asio::any_io_executor blocking,
+                                                     ServiceClientOptions options) {
+  std::shared_ptr<ServiceClient> client(new ServiceClient(std::move(api), std::move(endpoints), std::move(store),
+                                                          std::move(opener), executor, std::move(blocking),
+                                                          std::move(options)));
+  asio::co_spawn(executor, restore_saved_session(client), asio::detached);
+  return client;
+}
+
+std::chrono::steady_clock::time_point ServiceClient::now() const {
+  return options_.clock ? options_.clock() : std::chrono::steady_clock::now();
+}
+
+void ServiceClient::set_account_state(AccountState state) { state_.send(std::move(state)); }
+
+void ServiceClient::publish_if_current(std::uint64_t generation, AccountState state) {
+  if (generation_.load() == generation) set_account_state(std::move(state));
+}
+
+void ServiceClient::set_plan(Plan plan) {
+  state_.send_if_modified([&](AccountState& state) {
+    auto* signed_in = std::get_if<AccountState::SignedIn>(&state.value);
+    if (!signed_in || signed_in->plan == plan) return false;
+    signed_in->plan = std::move(plan);
+    return true;
+  });
+}
+
+asio::awaitable<void> ServiceClient::restore_saved_session(std::shared_ptr<ServiceClient> self) {
+  const std::uint64_t generation = self->generation_.load();
+  auto store = self->store_;
+  auto load = [store] { return store->load(); };
+  auto loaded = co_await on_pool(self->blocking_, load);
+  if (self->generation_.load() != generation) co_return;
+  if (!loaded) {
+    log_warn(kTarget, "session restore failed: {}", loaded.error());
+    self->set_account_state(AccountState::SignedOut{});
+    co_return;
+  }
+  if (!*loaded) {
+    log_warn(kTarget, "saved session unreadable: {}", loaded->error().to_string());
+    self->set_account_state(AccountState::SignedOut{});
+    co_return;
+  }
+  if (!**loaded) {
+    self->set_account_state(AccountState::SignedOut{});
+    co_return;
+  }
+  StoredSession saved = std::move(***loaded);
+  {
+    auto guard = co_await self->session_lock_.lock();
+    if (self->generation_.load() != generation) co_return;
+    self->session_ = AuthSession{saved.refresh_token, saved.email, std::nullopt};
+    self->set_account_state(AccountState::SignedIn{saved.email, std::nullopt});
+  }
+  co_await self->refresh_account();
+}
+
+asio::awaitable<AccessTokenOutcome> ServiceClient::access_token() {
+  auto self = shared_from_this();
+  auto guard = co_await session_lock_.lock();
+  if (!session_) co_return AccessTokenOutcome::signed_out();
+  if (session_->access && now() < session_->access->refresh_at) co_return AccessTokenOutcome::of_token(session_->access->token);
+  auto pair = co_await api_->refresh(session_->refresh_token);
+  if (pair) co_return AccessTokenOutcome::of_token(co_await store_tokens(session_->email, std::move(*pair)));
+  co_return co_await handle_auth_error(std::move(pair.error()));
+}
+
+asio::awaitable<std::string> ServiceClient::store_tokens(std::string email, TokenPair pair) {
+  AuthSession session = AuthSession::from_tokens(email, pair, now(), wall_clock_seconds());
+  auto store = store_;
+  StoredSession record{pair.refresh_token, email};
+  auto save = [store, record] { return store->save(record); };
+  auto saved = co_await on_pool(blocking_, save);
+  if (!saved)
+    log_warn(kTarget, "session not saved: {}", saved.error());
+  else if (!*saved)
+    log_warn(kTarget, "session not saved: {}", saved->error().to_string());
+  std::string token = session.access->token;
+  session_ = std::move(session);
+  co_return token;
+}
+
+asio::awaitable<void> ServiceClient::remove_saved_session() {
+  auto store = store_;
+  auto clear = [store] { return store->clear(); };
+  auto cleared = co_await on_pool(blocking_, clear);
+  if (!cleared)
+    log_warn(kTarget, "saved session not removed: {}", cleared.error());
+  else if (!*cleared)
+    log_warn(kTarget, "saved session not removed: {}", cleared->error().to_string());
+}
+
+asio::awaitable<AccessTokenOutcome> ServiceClient::handle_auth_error(ApiError error) {
+  log_warn(kTarget, "token refresh failed: {}", error);
+  switch (error.kind) {
+    case ApiError::Kind::TooManyRequests: co_return AccessTokenOutcome::retry(error.wait);
+    case ApiError::Kind::ServiceUnavailable:
+    case ApiError::Kind::UnexpectedResponse: co_return AccessTokenOutcome::retry(options_.refresh_retry);
+    case ApiError::Kind::SessionInvalid:
+    case ApiError::Kind::Blocked: break;
+  }
+  const SignOutReason reason =
+      error.kind == ApiError::Kind::Blocked ? SignOutReason::Blocked : SignOutReason::Expired;
+  session_.reset();
+  co_await remove_saved_session();
+  set_account_state(AccountState::SignedOut{reason});
+  co_return AccessTokenOutcome::signed_out();
+}
+
+asio::awaitable<std::optional<QuotaInfo>> ServiceClient::fetch_quota() {
+  auto self = shared_from_this();
+  auto token = co_await access_token();
+  if (token.kind != AccessTokenOutcome::Kind::Token) co_return std::nullopt;
+  auto quota = co_await api_->quota(token.token);
+  if (!quota && quota.error().kind == ApiError::Kind::SessionInvalid) {
+    // The service refused a token we thought good: one more try with a fresh one.
+    co_await forget_access_token(token.token);
+    auto fresh = co_await access_token();
+    if (fresh.kind != AccessTokenOutcome::Kind::Token) co_return std::nullopt;
+    quota = co_await api_->quota(fresh.token);
+  }
+  if (quota) {
+    set_plan(Plan{quota->tier, quota->remaining});
+    co_return *quota;
+  }
+  co_await report_quota_error(std::move(quota.error()));
+  co_return std::nullopt;
+}
+
+asio::awaitable<void> ServiceClient::report_quota_error(ApiError error) {
+  if (error.kind == ApiError::Kind::Blocked) {
+    auto guard = co_await session_lock_.lock();
+    co_await handle_auth_error(std::move(error));
+    co_return;
+  }
+  log_warn(kTarget, "quota request failed: {}", error);
+}
+
+asio::awaitable<void> ServiceClient::forget_access_token(std::string token) {
+  auto self = shared_from_this();
+  auto guard = co_await session_lock_.lock();
+  if (session_ && session_->access && session_->access->token == token) session_->access.reset();
+}
+
+asio::awaitable<void> ServiceClient::refresh_account() { (void)co_await fetch_quota(); }
+
+void ServiceClient::check_quota() {
+  auto self = shared_from_this();
+  asio::co_spawn(
+      executor_, [self]() -> asio::awaitable<void> { co_await self->refresh_account(); }, asio::detached);
+}
+
+void ServiceClient::check_quota_debounced() {
+  {
+    std::lock_guard lock(quota_mutex_);
+    const auto t = now();
+    if (last_quota_check_ && t - *last_quota_check_ < options_.quota_debounce) return;
+    last_quota_check_ = t;
+  }
+  check_quota();
+}
+
+}  // namespace hushmark::client

@@ -1,0 +1,187 @@
+// Device-code sign-in, its cancellation, re-opening the link, and sign-out.
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/as_tuple.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "client/auth/service_client.hpp"
+#include "client/core/log.hpp"
+
+namespace hushmark::client {
+
+using namespace boost::asio::experimental::awaitable_operators;
+
+namespace {
+
+constexpr std::string_view kTarget = "client::auth";
+
+asio::awaitable<void> sleep_for(std::chrono::nanoseconds d) {
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  timer.expires_after(std::chrono::duration_cast<asio::steady_timer::duration>(d));
+  co_await timer.async_wait(asio::use_awaitable);
+}
+
+}  // namespace
+
+struct ServiceClient::PollOutcome {
+  bool authorized = false;
+  std::string refresh_token;
+  std::string email;
+  SignOutReason reason = SignOutReason::CodeExpired;
+};
+
+void ServiceClient::open(const std::string& link) const {
+  if (!opener_) return;
+  try {
+    opener_(link);
+  } catch (...) {
+    // The opener reports its own failures; a sign-in never depends on the browser.
+  }
+}
+
+void ServiceClient::sign_in() {
+  const std::uint64_t generation = ++generation_;
+  const std::uint64_t id = next_sign_in_id_++;
+  CancellationToken token;
+  {
+    std::lock_guard lock(sign_in_mutex_);
+    if (sign_in_slot_) sign_in_slot_->first.cancel();
+    sign_in_slot_.emplace(token, id);
+  }
+  set_account_state(AccountState::Linking{});
+  asio::co_spawn(executor_, run_sign_in(shared_from_this(), token, id, generation), asio::detached);
+}
+
+void ServiceClient::clear_sign_in(std::uint64_t id) {
+  std::lock_guard lock(sign_in_mutex_);
+  if (sign_in_slot_ && sign_in_slot_->second == id) sign_in_slot_.reset();
+}
+
+void ServiceClient::cancel_sign_in() {
+  ++generation_;
+  std::optional<CancellationToken> running;
+  {
+    std::lock_guard lock(sign_in_mutex_);
+    if (sign_in_slot_) running = sign_in_slot_->first;
+    sign_in_slot_.reset();
+  }
+  if (running) running->cancel();
+  state_.send_if_modified([](AccountState& state) {
+    if (!state.is<AccountState::Linking>()) return false;
+    state = AccountState::SignedOut{};
+    return true;
+  });
+}
+
+void ServiceClient::open_link() {
+  const AccountState state = account_state();
+  const auto* linking = state.get<AccountState::Linking>();
+  if (!linking || linking->code.empty()) return;
+  open(link_url(endpoints_.site_url, english_site(), linking->code));
+}
+
+void ServiceClient::sign_out() {
+  ++generation_;
+  cancel_sign_in();
+  asio::co_spawn(executor_, run_sign_out(shared_from_this()), asio::detached);
+}
+
+asio::awaitable<ServiceClient::PollOutcome> ServiceClient::poll_until_done(DeviceCode code) {
+  for (;;) {
+    co_await sleep_for(options_.poll_interval);
+    if (now() >= code.deadline) co_return PollOutcome{false, {}, {}, SignOutReason::CodeExpired};
+    auto poll = co_await api_->device_poll(code.device_code);
+    if (poll) {
+      if (poll->status == DevicePoll::Status::Pending) continue;
+      co_return PollOutcome{true, std::move(poll->refresh_token), std::move(poll->email), {}};
+    }
+    switch (poll.error().kind) {
+      case ApiError::Kind::SessionInvalid: co_return PollOutcome{false, {}, {}, SignOutReason::CodeExpired};
+      case ApiError::Kind::Blocked: co_return PollOutcome{false, {}, {}, SignOutReason::Blocked};
+      case ApiError::Kind::TooManyRequests: co_await sleep_for(poll.error().wait); break;
+      case ApiError::Kind::ServiceUnavailable:
+      case ApiError::Kind::UnexpectedResponse: break;  // transient: keep polling until the deadline
+    }
+  }
+}
+
+asio::awaitable<void> ServiceClient::run_sign_in(std::shared_ptr<ServiceClient> self, CancellationToken token,
+                                                 std::uint64_t id, std::uint64_t generation) {
+  auto requested = co_await (self->api_->device_code() || token.wait());
+  if (requested.index() == 1) co_return;
+  auto code = std::move(std::get<0>(requested));
+  if (!code) {
+    log_warn(kTarget, "sign-in code request failed: {}", code.error());
+    self->clear_sign_in(id);
+    self->publish_if_current(generation, AccountState::SignedOut{SignOutReason::Unreachable});
+    co_return;
+  }
+  // The deadline is kept on this client's own monotonic clock.
+  const auto window = self->options_.sign_in_window
+                          ? std::chrono::duration_cast<std::chrono::steady_clock::duration>(*self->options_.sign_in_window)
+                          : code->deadline - std::chrono::steady_clock::now();
+  code->deadline = self->now() + window;
+  if (self->generation_.load() != generation) co_return;
+
+  const std::string link = link_url(self->endpoints_.site_url, self->english_site(), code->code);
+  self->set_account_state(AccountState::Linking{code->code, link});
+  self->open(link);
+
+  auto polled = co_await (self->poll_until_done(std::move(*code)) || token.wait());
+  if (polled.index() == 1) co_return;
+  PollOutcome outcome = std::move(std::get<0>(polled));
+  self->clear_sign_in(id);
+  if (!outcome.authorized) {
+    self->publish_if_current(generation, AccountState::SignedOut{outcome.reason});
+    co_return;
+  }
+
+  // From here on a cancellation acts only through the generation.
+  auto pair = co_await self->api_->refresh(outcome.refresh_token);
+  if (!pair) {
+    log_warn(kTarget, "sign-in exchange failed: {}", pair.error());
+    self->publish_if_current(generation, AccountState::SignedOut{SignOutReason::Unreachable});
+    co_return;
+  }
+  {
+    auto guard = co_await self->session_lock_.lock();
+    if (self->generation_.load() != generation) co_return;
+    co_await self->store_tokens(outcome.email, std::move(*pair));
+    log_info(kTarget, "signed in");
+    self->set_account_state(AccountState::SignedIn{outcome.email, std::nullopt});
+  }
+  co_await self->refresh_account();
+}
+
+asio::awaitable<void> ServiceClient::run_sign_out(std::shared_ptr<ServiceClient> self) {
+  std::optional<AuthSession> taken;
+  {
+    auto guard = co_await self->session_lock_.lock();
+    taken = std::move(self->session_);
+    self->session_.reset();
+  }
+  co_await self->remove_saved_session();
+  self->set_account_state(AccountState::SignedOut{});
+  log_info(kTarget, "signed out");
+  if (!taken) co_return;
+
+  std::string access;
+  if (taken->access && self->now() < taken->access->refresh_at) {
+    access = taken->access->token;
+  } else {
+    auto pair = co_await self->api_->refresh(taken->refresh_token);
+    if (!pair) {
+      log_warn(kTarget, "server sign-out failed: {}", pair.error());
+      co_return;
+    }
+    access = std::move(pair->access_token);
+  }
+  auto done = co_await self->api_->logout(access);
+  if (!done && done.error().kind != ApiError::Kind::SessionInvalid)
+    log_warn(kTarget, "server sign-out failed: {}", done.error());
+}
+
+}  // namespace hushmark::client
