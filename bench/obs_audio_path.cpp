@@ -36,24 +36,25 @@ Bench make_bench() {
   auto [span_tx, span_rx] = client::make_channel<client::CensorSpan>(obs::kSpanChannelCapacity);
   auto [config_tx, config_rx] = client::make_channel<obs::AudioConfig>(SIZE_MAX);
   auto hold = std::make_shared<client::HoldPosition>();
-  auto path = std::unique_ptr<obs::AudioPath>(new obs::AudioPath{
-      .source = nullptr,
-      .parent = std::make_shared<obs::ParentSlot>(),
-      .audio_lock = {},
-      .audio = obs::AudioState{
-          .expected_ts = std::nullopt,
-          .rate = kRate,
-          .span_rx = std::move(span_rx),
-          .config_rx = std::move(config_rx),
-          .resampler = std::move(*dsp::Resampler::create(kRate)),
-          .censor = std::nullopt,
-          .config = obs::AudioConfig{kDelay, kRate, false},
-          .chunk_tx = std::move(chunk_tx),
-          .hold_position = hold,
-          .faded_frames = std::make_shared<std::atomic<std::uint64_t>>(0),
-          .gap_count = std::make_shared<std::atomic<std::uint64_t>>(0),
-      }});
-  return Bench{std::move(path), std::move(chunk_rx), std::move(span_tx), std::move(config_tx), hold};
+  auto path = std::unique_ptr<obs::AudioPath>(
+      new obs::AudioPath{.source = nullptr,
+                         .parent = std::make_shared<obs::ParentSlot>(),
+                         .audio_lock = {},
+                         .audio = obs::AudioState{
+                             .expected_ts = std::nullopt,
+                             .rate = kRate,
+                             .span_rx = std::move(span_rx),
+                             .config_rx = std::move(config_rx),
+                             .resampler = std::move(*dsp::Resampler::create(kRate)),
+                             .censor = std::nullopt,
+                             .config = obs::AudioConfig{kDelay, kRate, false},
+                             .chunk_tx = std::move(chunk_tx),
+                             .hold_position = hold,
+                             .faded_frames = std::make_shared<std::atomic<std::uint64_t>>(0),
+                             .gap_count = std::make_shared<std::atomic<std::uint64_t>>(0),
+                         }});
+  return Bench{std::move(path), std::move(chunk_rx), std::move(span_tx), std::move(config_tx),
+               hold};
 }
 
 // words: a 0.5 s span every `word_every` buffers; hold: the session's confirmed position
@@ -100,9 +101,15 @@ void run(benchmark::State& state, int word_every, bool hold_ahead) {
         100.0 * elapsed.count() / static_cast<double>(state.iterations()) / kBufferSeconds;
 }
 
-void BM_AudioPathPlain(benchmark::State& state) { run(state, 0, false); }
-void BM_AudioPathWordsAndHold(benchmark::State& state) { run(state, 20, true); }
-void BM_AudioPathAlwaysBeeping(benchmark::State& state) { run(state, 1, true); }
+void BM_AudioPathPlain(benchmark::State& state) {
+  run(state, 0, false);
+}
+void BM_AudioPathWordsAndHold(benchmark::State& state) {
+  run(state, 20, true);
+}
+void BM_AudioPathAlwaysBeeping(benchmark::State& state) {
+  run(state, 1, true);
+}
 
 }  // namespace
 

@@ -14,7 +14,9 @@ namespace {
 constexpr const char* kTarget = "obs_hushmark::filter::audio";
 constexpr std::size_t kMaxPlanes = 8;
 
-std::uint64_t saturating_sub(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : 0; }
+std::uint64_t saturating_sub(std::uint64_t a, std::uint64_t b) {
+  return a > b ? a - b : 0;
+}
 
 // Notes the parent on the first buffer that has one and tells whether it is muted.
 bool note_parent(AudioPath& path) {
@@ -34,8 +36,8 @@ void rebuild_censor(AudioState& state, std::size_t channels) {
 }
 
 void detect_gap(AudioState& state, const obs_audio_data& audio) {
-  const std::uint64_t duration =
-      static_cast<std::uint64_t>(audio.frames) * 1'000'000'000ull / std::max<std::uint64_t>(state.rate, 1);
+  const std::uint64_t duration = static_cast<std::uint64_t>(audio.frames) * 1'000'000'000ull /
+                                 std::max<std::uint64_t>(state.rate, 1);
   if (state.expected_ts) {
     const std::uint64_t expected = *state.expected_ts;
     const std::uint64_t off =

@@ -72,7 +72,8 @@ void migrate_settings(obs_data_t* settings) {
     }
   }
   if (erased)
-    log_info(kTarget, "removed account credentials left in the scene collection by an older version");
+    log_info(kTarget,
+             "removed account credentials left in the scene collection by an older version");
 
   const char* preset = obs_data_get_string(settings, "preset");
   if (preset == nullptr) return;
@@ -136,7 +137,9 @@ std::vector<std::string> read_string_list(obs_data_t* settings, const char* key)
   return out;
 }
 
-bool settings_equal(const FilterSettings& a, const FilterSettings& b) { return a == b; }
+bool settings_equal(const FilterSettings& a, const FilterSettings& b) {
+  return a == b;
+}
 
 client::SessionConfig session_config_from_settings(const FilterSettings& settings) {
   client::SessionConfig config;
@@ -161,8 +164,8 @@ client::SessionConfig session_config_from_settings(const FilterSettings& setting
 
 std::uint64_t delay_in_frames(std::chrono::nanoseconds delay, std::uint32_t rate) {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(delay);
-  const double secs = static_cast<double>(seconds.count()) +
-                      static_cast<double>((delay - seconds).count()) / 1e9;
+  const double secs =
+      static_cast<double>(seconds.count()) + static_cast<double>((delay - seconds).count()) / 1e9;
   return saturate_to_u64(std::round(static_cast<double>(rate) * secs));
 }
 

@@ -15,15 +15,15 @@
 namespace hushmark::obs {
 
 struct FilterSettings {
-  std::string language = "ru";         // "ru" or "en"
-  std::string preset = "forbidden";    // "forbidden", "forbidden_profanity" or "all"
-  bool mute = false;                   // censored words are silenced instead of beeped
+  std::string language = "ru";       // "ru" or "en"
+  std::string preset = "forbidden";  // "forbidden", "forbidden_profanity" or "all"
+  bool mute = false;                 // censored words are silenced instead of beeped
   std::chrono::nanoseconds delay{std::chrono::milliseconds(2500)};  // 2 s ... 10 s
-  bool always_active = false;          // also active while the source is not on air
-  std::string video_source;            // UUID of the video source kept in step, or empty
+  bool always_active = false;  // also active while the source is not on air
+  std::string video_source;    // UUID of the video source kept in step, or empty
   std::vector<std::string> custom_words;
   std::vector<std::string> allowed_words;
-  bool mute_unchecked = true;          // audio not yet confirmed by the service is faded out
+  bool mute_unchecked = true;  // audio not yet confirmed by the service is faded out
 
   friend bool operator==(const FilterSettings&, const FilterSettings&) = default;
 };

@@ -22,7 +22,9 @@ RetiredLookups& retired() {
   return *instance;
 }
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char ascii_lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 }  // namespace
 
@@ -56,7 +58,9 @@ void free_locale_lookups() {
   for (lookup_t* lookup : old) text_lookup_destroy(lookup);
 }
 
-lookup_t* current_locale_lookup() noexcept { return g_current.load(std::memory_order_acquire); }
+lookup_t* current_locale_lookup() noexcept {
+  return g_current.load(std::memory_order_acquire);
+}
 
 const char* locale_text_ref(const char* key) noexcept {
   lookup_t* lookup = current_locale_lookup();

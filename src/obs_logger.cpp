@@ -31,11 +31,15 @@ void pause_hint() noexcept {
 
 int obs_log_level(log::Level level) noexcept {
   switch (level) {
-    case log::Level::Error: return LOG_ERROR;
-    case log::Level::Warn: return LOG_WARNING;
-    case log::Level::Info: return LOG_INFO;
+    case log::Level::Error:
+      return LOG_ERROR;
+    case log::Level::Warn:
+      return LOG_WARNING;
+    case log::Level::Info:
+      return LOG_INFO;
     case log::Level::Debug:
-    case log::Level::Trace: return LOG_DEBUG;
+    case log::Level::Trace:
+      return LOG_DEBUG;
   }
   return LOG_DEBUG;
 }

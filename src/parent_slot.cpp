@@ -19,6 +19,8 @@ SourceRef ParentSlot::upgrade() const {
   return SourceRef(obs_weak_source_get_source(weak_.get()));
 }
 
-SourceRef parent_source(const ParentSlot& slot) { return slot.upgrade(); }
+SourceRef parent_source(const ParentSlot& slot) {
+  return slot.upgrade();
+}
 
 }  // namespace hushmark::obs

@@ -65,26 +65,27 @@ std::pair<std::unique_ptr<obs::AudioPath>, SessionEnds> make_audio_path(
   auto faded = std::make_shared<std::atomic<std::uint64_t>>(0);
   auto gaps = std::make_shared<std::atomic<std::uint64_t>>(0);
 
-  auto path = std::unique_ptr<obs::AudioPath>(new obs::AudioPath{
-      .source = nullptr,
-      .parent = std::make_shared<obs::ParentSlot>(),
-      .audio_lock = {},
-      .audio = obs::AudioState{
-          .expected_ts = std::nullopt,
-          .rate = options.rate,
-          .span_rx = std::move(span_rx),
-          .config_rx = std::move(config_rx),
-          .resampler = std::move(*resampler),
-          .censor = std::nullopt,
-          .config = options.config,
-          .chunk_tx = std::move(chunk_tx),
-          .hold_position = hold,
-          .faded_frames = faded,
-          .gap_count = gaps,
-          .stream_after_mute = 0,
-          .resampler_stopped = false,
-      }});
-  SessionEnds ends{std::move(chunk_rx), std::move(span_tx), std::move(config_tx), hold, faded, gaps};
+  auto path = std::unique_ptr<obs::AudioPath>(
+      new obs::AudioPath{.source = nullptr,
+                         .parent = std::make_shared<obs::ParentSlot>(),
+                         .audio_lock = {},
+                         .audio = obs::AudioState{
+                             .expected_ts = std::nullopt,
+                             .rate = options.rate,
+                             .span_rx = std::move(span_rx),
+                             .config_rx = std::move(config_rx),
+                             .resampler = std::move(*resampler),
+                             .censor = std::nullopt,
+                             .config = options.config,
+                             .chunk_tx = std::move(chunk_tx),
+                             .hold_position = hold,
+                             .faded_frames = faded,
+                             .gap_count = gaps,
+                             .stream_after_mute = 0,
+                             .resampler_stopped = false,
+                         }});
+  SessionEnds ends{
+      std::move(chunk_rx), std::move(span_tx), std::move(config_tx), hold, faded, gaps};
   return {std::move(path), std::move(ends)};
 }
 

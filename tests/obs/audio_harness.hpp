@@ -49,7 +49,8 @@ class AudioFilterHarness {
 
   // Pushes buffers of `frames` frames of input_sample() with contiguous timestamps until
   // `total` input frames more have gone out. Channels follow the OBS speaker layout given.
-  void push(std::uint64_t total, std::uint32_t frames = 1024, speaker_layout layout = SPEAKERS_STEREO);
+  void push(std::uint64_t total, std::uint32_t frames = 1024,
+            speaker_layout layout = SPEAKERS_STEREO);
   // One buffer at an explicit timestamp offset from the contiguous one.
   void push_one(std::uint32_t frames, std::int64_t timestamp_shift_ns,
                 speaker_layout layout = SPEAKERS_STEREO);

@@ -25,8 +25,8 @@ constexpr std::uint64_t kDelay = 120000;  // 2.5 s at 48 kHz
 constexpr std::uint64_t kRamp = 240;      // 5 ms at 48 kHz
 
 float beep_at(std::uint64_t position) {
-  return static_cast<float>(std::sin(static_cast<double>(position) * (6283.185307179586 / 48000.0)) *
-                            0.15);
+  return static_cast<float>(
+      std::sin(static_cast<double>(position) * (6283.185307179586 / 48000.0)) * 0.15);
 }
 
 // Output frame i carries input frame i - shift (silence before it), on every channel.
@@ -43,12 +43,13 @@ float beep_at(std::uint64_t position) {
   return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult silent(const AudioFilterHarness& h, std::uint64_t from, std::uint64_t to) {
+::testing::AssertionResult silent(const AudioFilterHarness& h, std::uint64_t from,
+                                  std::uint64_t to) {
   for (std::size_t c = 0; c < h.output().size(); ++c)
     for (std::uint64_t i = from; i < to; ++i)
       if (h.output()[c][i] != 0.0f)
-        return ::testing::AssertionFailure() << "channel " << c << " frame " << i << " is "
-                                             << h.output()[c][i];
+        return ::testing::AssertionFailure()
+               << "channel " << c << " frame " << i << " is " << h.output()[c][i];
   return ::testing::AssertionSuccess();
 }
 
@@ -275,6 +276,21 @@ TEST(AudioPath, AFullAudioChannelDropsChunksSilentlyWhileCensoringGoesOn) {
   ASSERT_EQ(later.size(), 1u);
   EXPECT_GT(later[0].position, kept.back().position + kept.back().samples.size());
   EXPECT_EQ(later[0].position + later[0].samples.size(), h.path().audio.resampler.produced());
+}
+
+TEST(AudioPath, AStoppedResamplerSendsNothingMoreWhileCensoringGoesOn) {
+  AudioFilterHarness h;
+  h.push(10 * 1024);
+  h.drain_chunks();
+  // The state a refused chunk leaves behind (the converter never refuses the sizes OBS gives).
+  h.path().audio.resampler_stopped = true;
+  const std::uint64_t produced = h.path().audio.resampler.produced();
+  ASSERT_TRUE(h.session().spans.try_send({20000, 22000}));
+  h.push(150 * 1024);
+  EXPECT_TRUE(h.drain_chunks().empty());
+  EXPECT_EQ(h.path().audio.resampler.produced(), produced);
+  EXPECT_EQ(h.output()[1][kDelay + 21000], beep_at(21000));
+  EXPECT_TRUE(delayed_input(h, kDelay + 23000, h.input_frames(), kDelay));
 }
 
 TEST(AudioPath, ABufferWithoutAudioPassesUntouched) {

@@ -144,12 +144,12 @@ TEST_F(FilterSettingsTest, DurationsRoundToTheNearestNanosecondWithTiesToEven) {
 TEST_F(FilterSettingsTest, WordListsAreReadFromArraysAndNormalised) {
   Data data;
   filter_get_defaults(data.get());
-  data.set_list("custom_words", {" Слово ", "СЛОВО", "слово", "", nullptr, "\xC2\xA0word\xE2\x80\x83",
-                                 "WORD", "bad\xff"});
+  data.set_list("custom_words", {" Слово ", "СЛОВО", "слово", "", nullptr,
+                                 "\xC2\xA0word\xE2\x80\x83", "WORD", "bad\xff"});
   data.set_list("allowed_words", {"ok", "Ok", " ok "});
   EXPECT_EQ(read_string_list(data.get(), "custom_words"),
-            (std::vector<std::string>{" Слово ", "СЛОВО", "слово", "", "", "\xC2\xA0word\xE2\x80\x83",
-                                      "WORD", "bad\xEF\xBF\xBD"}));
+            (std::vector<std::string>{" Слово ", "СЛОВО", "слово", "", "",
+                                      "\xC2\xA0word\xE2\x80\x83", "WORD", "bad\xEF\xBF\xBD"}));
   const FilterSettings s = read_filter_settings(data.get());
   EXPECT_EQ(s.custom_words, (std::vector<std::string>{"Слово", "word", "bad\xEF\xBF\xBD"}));
   EXPECT_EQ(s.allowed_words, (std::vector<std::string>{"ok"}));
@@ -187,9 +187,12 @@ TEST_F(FilterSettingsTest, LegacyPresetsAreRenamedInTheDataItself) {
     const char* new_value;
     bool moved;
   };
-  const Case cases[] = {{"antiban", "forbidden", true},      {"mild", "forbidden_profanity", true},
-                        {"standard", "forbidden_profanity", true}, {"max", "all", true},
-                        {"Standard", "Standard", false},      {"all", "all", false}};
+  const Case cases[] = {{"antiban", "forbidden", true},
+                        {"mild", "forbidden_profanity", true},
+                        {"standard", "forbidden_profanity", true},
+                        {"max", "all", true},
+                        {"Standard", "Standard", false},
+                        {"all", "all", false}};
   for (const Case& c : cases) {
     hushmark::testing::CaptureLog capture;
     Data data;
@@ -275,8 +278,9 @@ TEST_F(FilterSettingsTest, AudioConfigGivesTheDelayInFrames) {
   EXPECT_EQ(delay_in_frames(2500ms, 1), 3u);  // half away from zero
   EXPECT_EQ(delay_in_frames(3s + 300ms, 48000), 158400u);
   EXPECT_EQ(delay_in_frames(-1s, 48000), 0u);
-  EXPECT_EQ(delay_in_frames(std::chrono::nanoseconds::max(), std::numeric_limits<std::uint32_t>::max()),
-            std::numeric_limits<std::uint64_t>::max());
+  EXPECT_EQ(
+      delay_in_frames(std::chrono::nanoseconds::max(), std::numeric_limits<std::uint32_t>::max()),
+      std::numeric_limits<std::uint64_t>::max());
 }
 
 }  // namespace

@@ -85,7 +85,8 @@ void ObsHost::shutdown() {
   // while it still works on them races with the teardown of the hotkeys they unregister.
   // (obs_wait_for_destroy_queue needs a video thread, which these tests do not start: a task
   // queued behind the pending destructions, and waited for, does the same.)
-  obs_queue_task(OBS_TASK_DESTROY, [](void*) {}, nullptr, true);
+  obs_queue_task(
+      OBS_TASK_DESTROY, [](void*) {}, nullptr, true);
   obs_shutdown();
 }
 

@@ -12,7 +12,8 @@ namespace hushmark::obs {
 namespace {
 
 TEST(EnglishSiteForLocale, OnlyTheRussianLanguagePartGivesRussianLinks) {
-  for (const char* locale : {"ru", "ru-RU", "ru_RU", "RU", "  ru-ru  ", "\u3000rU\u00A0", "ru-", "Ru_UA"})
+  for (const char* locale :
+       {"ru", "ru-RU", "ru_RU", "RU", "  ru-ru  ", "\u3000rU\u00A0", "ru-", "Ru_UA"})
     EXPECT_FALSE(english_site_for_locale(locale)) << locale;
   for (const char* locale : {"rus", "uk-UA", "r", "", "en-US", "-ru", "ru RU", "\xFFru", "ру"})
     EXPECT_TRUE(english_site_for_locale(locale)) << locale;
@@ -50,7 +51,8 @@ TEST(UnicodeText, RepairTrimAndCase) {
   EXPECT_EQ(repair_utf8("a\xE2\x82z"), "a\uFFFDz");  // one maximal ill-formed subpart
   EXPECT_EQ(repair_utf8("\xF0\x9F\x98\x80"), "\xF0\x9F\x98\x80");
   EXPECT_EQ(trim_unicode_whitespace("\u2028\t x y\u205F\n"), "x y");
-  EXPECT_EQ(trim_unicode_whitespace("\u200B x"), "\u200B x");  // zero width space is not White_Space
+  EXPECT_EQ(trim_unicode_whitespace("\u200B x"),
+            "\u200B x");  // zero width space is not White_Space
   EXPECT_EQ(trim_unicode_whitespace(" \u00A0 "), "");
   EXPECT_EQ(full_lower_case("ПРИВЕТ Ёж"), "привет ёж");
   EXPECT_EQ(full_lower_case("\u0130"), "i\u0307");  // full mapping: two code points
