@@ -3,11 +3,19 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
+#include <numbers>
 #include <numeric>
 
 #include "dsp/lowpass_design.hpp"
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define HUSHMARK_SSE2 1
+#endif
 
 namespace hushmark::dsp {
 namespace {
@@ -49,14 +57,66 @@ Edges filter_edges(double input_rate, double output_rate, std::size_t taps) {
   return {pass, std::min(output_nyquist + extra, input_nyquist)};
 }
 
+// Only 2, 3 and 5 as factors: lengths FFTW transforms fastest.
+bool smooth(std::uint64_t n) {
+  for (const std::uint64_t f : {2u, 3u, 5u}) {
+    while (n % f == 0) {
+      n /= f;
+    }
+  }
+  return n == 1;
+}
+
+struct Layout {
+  std::size_t taps;
+  std::size_t length_in;   // forward transform length, even
+  std::size_t length_out;  // inverse transform length
+};
+
+// The filter may reach back at most as far as its centre (the latency) lies behind the newest
+// sample of a block, so it has at most 2 * centre + 1 taps; the transform must hold a block's
+// whole linear convolution, span whole samples at both rates and be even (it runs as a complex
+// transform of half the length). Take the shortest such transform of a fast length that fits
+// a filter long enough for about six transition widths (far beyond 100 dB), then grow the
+// filter to fill it.
+Layout choose_layout(std::uint32_t input_rate, std::uint32_t output_rate, std::size_t block_in,
+                     std::size_t block_out, std::uint64_t unit_in, std::uint64_t unit_out) {
+  const std::uint64_t step = unit_in % 2 == 0 ? unit_in : 2 * unit_in;
+  auto round_up = [step](std::uint64_t n) { return (n + step - 1) / step * step; };
+  if (input_rate == output_rate) {
+    const std::uint64_t length = round_up(block_in);
+    return {1, static_cast<std::size_t>(length),
+            static_cast<std::size_t>(length / unit_in * unit_out)};
+  }
+  const std::uint64_t latency = block_out / 2;
+  // Twice the centre in input samples, rounded down, plus one.
+  const std::uint64_t most_taps = 2 * latency * unit_in / unit_out + 1;
+  const double nyquist = std::min(input_rate, output_rate) / 2.0;
+  const double transition = nyquist / 8.0;
+  const auto wanted = static_cast<std::uint64_t>(std::ceil(6.0 * input_rate / transition)) + 1;
+  const std::uint64_t taps = std::max<std::uint64_t>(1, std::min(most_taps, wanted));
+  const std::uint64_t shortest = round_up(block_in + taps - 1);
+  const std::uint64_t longest = round_up(block_in + most_taps - 1);
+  std::uint64_t length = shortest;
+  for (std::uint64_t candidate = shortest; candidate <= longest; candidate += step) {
+    if (smooth(candidate)) {
+      length = candidate;
+      break;
+    }
+  }
+  return {static_cast<std::size_t>(std::min(most_taps, length - block_in + 1)),
+          static_cast<std::size_t>(length),
+          static_cast<std::size_t>(length / unit_in * unit_out)};
+}
+
 }  // namespace
 
 struct FftConverter::Fft {
   std::size_t length_in = 0;
   std::size_t length_out = 0;
-  float* time_in = nullptr;
-  fftwf_complex* spectrum_in = nullptr;
-  fftwf_complex* spectrum_out = nullptr;
+  float* time_in = nullptr;              // length_in reals, read as length_in / 2 complex pairs
+  fftwf_complex* packed = nullptr;       // transform of the pairs
+  fftwf_complex* spectrum_out = nullptr;  // length_out / 2 + 1 bins
   float* time_out = nullptr;
   fftwf_plan forward = nullptr;
   fftwf_plan backward = nullptr;
@@ -75,15 +135,16 @@ struct FftConverter::Fft {
       }
     }
     fftwf_free(time_in);
-    fftwf_free(spectrum_in);
+    fftwf_free(packed);
     fftwf_free(spectrum_out);
     fftwf_free(time_out);
   }
 
-  std::complex<float>* in_bins() { return reinterpret_cast<std::complex<float>*>(spectrum_in); }
-  std::complex<float>* out_bins() {
-    return reinterpret_cast<std::complex<float>*>(spectrum_out);
+  std::size_t half_in() const { return length_in / 2; }
+  const std::complex<float>* packed_bins() const {
+    return reinterpret_cast<const std::complex<float>*>(packed);
   }
+  std::complex<float>* out_bins() { return reinterpret_cast<std::complex<float>*>(spectrum_out); }
 };
 
 FftConverter::FftConverter(FftConverter&&) noexcept = default;
@@ -126,23 +187,29 @@ std::expected<FftConverter, std::string> FftConverter::create(std::uint32_t inpu
   c.block_in_ = static_cast<std::size_t>(units * unit_in);
   c.block_out_ = static_cast<std::size_t>(units * unit_out);
   c.max_output_ = (c.block_in_ - 1 + chunk) / c.block_in_ * c.block_out_;
+  const Layout layout = choose_layout(input_rate, output_rate, c.block_in_, c.block_out_,
+                                      unit_in, unit_out);
 
   auto fft = std::make_unique<Fft>();
-  fft->length_in = 2 * c.block_in_;
-  fft->length_out = 2 * c.block_out_;
+  fft->length_in = layout.length_in;
+  fft->length_out = layout.length_out;
+  const std::size_t half_in = fft->half_in();
   fft->time_in = fftwf_alloc_real(fft->length_in);
-  fft->spectrum_in = fftwf_alloc_complex(c.block_in_ + 1);
-  fft->spectrum_out = fftwf_alloc_complex(c.block_out_ + 1);
+  fft->packed = fftwf_alloc_complex(half_in);
+  fft->spectrum_out = fftwf_alloc_complex(fft->length_out / 2 + 1);
   fft->time_out = fftwf_alloc_real(fft->length_out);
-  if (fft->time_in == nullptr || fft->spectrum_in == nullptr || fft->spectrum_out == nullptr ||
+  if (fft->time_in == nullptr || fft->packed == nullptr || fft->spectrum_out == nullptr ||
       fft->time_out == nullptr) {
     return std::unexpected("Could not allocate FFT buffers of length " +
                            std::to_string(fft->length_in));
   }
   {
+    // A real transform of even length done as a complex one of half the length: FFTW's
+    // estimated complex plans are much faster here than its estimated real ones.
     std::lock_guard lock(planner_mutex());
-    fft->forward = fftwf_plan_dft_r2c_1d(static_cast<int>(fft->length_in), fft->time_in,
-                                         fft->spectrum_in, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
+    fft->forward = fftwf_plan_dft_1d(static_cast<int>(half_in),
+                                     reinterpret_cast<fftwf_complex*>(fft->time_in), fft->packed,
+                                     FFTW_FORWARD, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
     fft->backward = fftwf_plan_dft_c2r_1d(static_cast<int>(fft->length_out), fft->spectrum_out,
                                           fft->time_out, FFTW_ESTIMATE);
   }
@@ -151,59 +218,96 @@ std::expected<FftConverter, std::string> FftConverter::create(std::uint32_t inpu
                            " and " + std::to_string(fft->length_out));
   }
 
-  // The low-pass, centred on the middle of a block: block_in + 1 taps is the longest whose
-  // convolution with a block still fits the padded transform.
-  const std::size_t taps = c.block_in_ + 1;
+  // The low-pass goes at the start of the transform input; its centre, (taps - 1) / 2, is
+  // moved onto the latency by placing the block's output `offset_` samples late and shifting
+  // the evaluation instants by the remaining fraction of a sample (a linear phase below).
+  const std::size_t taps = layout.taps;
   std::fill_n(fft->time_in, fft->length_in, 0.0f);
-  if (input_rate == output_rate && c.block_in_ % 2 == 0) {
-    fft->time_in[c.block_in_ / 2] = 1.0f;  // nothing to remove: a pure delay
+  if (input_rate == output_rate) {
+    fft->time_in[0] = 1.0f;  // nothing to remove: a pure delay
   } else {
     const Edges edges = filter_edges(input_rate, output_rate, taps);
     const std::vector<double> h = design_lowpass(
         {.taps = taps, .rate = static_cast<double>(input_rate), .pass_edge = edges.pass,
          .stop_edge = edges.stop});
-    std::transform(h.begin(), h.end(), fft->time_in, [](double v) { return static_cast<float>(v); });
+    std::transform(h.begin(), h.end(), fft->time_in,
+                   [](double v) { return static_cast<float>(v); });
   }
   fftwf_execute(fft->forward);
 
-  const std::complex<float>* bins = fft->in_bins();
+  // In output samples the centre sits (taps - 1) / 2 * unit_out / unit_in after the block's
+  // first instant; the latency is that plus offset_ minus the fraction.
+  const std::uint64_t half_span = (taps - 1) * unit_out;  // twice the centre, times unit_in
+  const std::size_t latency = c.block_out_ / 2;
+  c.offset_ = latency - static_cast<std::size_t>(half_span / (2 * unit_in));
+  const double fraction_out =
+      static_cast<double>(half_span % (2 * unit_in)) / static_cast<double>(2 * unit_in);
+  const double shift_in =
+      fraction_out * static_cast<double>(unit_in) / static_cast<double>(unit_out);
+
+  // Bin k (0..half_in) of the real transform from the packed one Z of the even and odd
+  // samples: X[k] = E[k] + w^k O[k], E = (Z[k] + conj Z[-k]) / 2, O = (Z[k] - conj Z[-k]) / 2i,
+  // w = exp(-2 pi i / length_in). The block's bins are only ever needed multiplied by the
+  // filter response R, so both steps fold into X[k] R[k] = Z[k] A[k] + conj(Z[-k]) B[k].
+  const std::complex<float>* z = fft->packed_bins();
+  const double length = static_cast<double>(fft->length_in);
+  auto twiddle = [length](std::size_t k) {
+    return std::polar(1.0, -2.0 * std::numbers::pi * static_cast<double>(k) / length);
+  };
+  auto mirror = [half_in](std::size_t k) { return (half_in - k % half_in) % half_in; };
+  const std::complex<double> i_unit(0.0, 1.0);
+  std::vector<std::complex<double>> response(half_in + 1);
   std::size_t last = 0;
-  for (std::size_t k = 0; k <= c.block_in_; ++k) {
-    if (std::abs(bins[k]) > kNegligibleGain) {
+  for (std::size_t k = 0; k <= half_in; ++k) {
+    const std::complex<double> zk(z[k % half_in]);
+    const std::complex<double> zm = std::conj(std::complex<double>(z[mirror(k)]));
+    const std::complex<double> gain = (zk + zm) / 2.0 + twiddle(k) * (zk - zm) / (2.0 * i_unit);
+    if (std::abs(gain) > kNegligibleGain) {
       last = k;
     }
+    // The forward transform is unnormalised; so is the inverse, whose sum then evaluates the
+    // block's interpolating series at the output instants.
+    const double phase = 2.0 * std::numbers::pi * static_cast<double>(k) * shift_in / length;
+    response[k] = gain * std::polar(1.0 / length, phase);
   }
-  // The forward transform is unnormalised; so is the inverse, whose sum then evaluates the
-  // block's interpolating series at the output instants.
-  const float scale = 1.0f / static_cast<float>(fft->length_in);
-  c.response_.resize(last + 1);
+  c.packed_gain_.resize(last + 1);
+  c.mirror_gain_.resize(last + 1);
   for (std::size_t k = 0; k <= last; ++k) {
-    c.response_[k] = bins[k] * scale;
+    const std::complex<double> rw = twiddle(k) * response[k];
+    c.packed_gain_[k] = std::complex<float>((response[k] - i_unit * rw) / 2.0);
+    c.mirror_gain_[k] = std::complex<float>((response[k] + i_unit * rw) / 2.0);
+  }
+  c.mirror_index_.resize(last + 1);
+  c.packed_index_.resize(last + 1);
+  for (std::size_t k = 0; k <= last; ++k) {
+    c.packed_index_[k] = static_cast<std::uint32_t>(k % half_in);
+    c.mirror_index_[k] = static_cast<std::uint32_t>(mirror(k));
   }
 
-  // Sampling at the output rate takes input bin k to output bin k mod (2 * block_out); bins
-  // past the output Nyquist bin come back mirrored (conjugated). A positive-frequency bin and
-  // its negative twin landing on a self-conjugate output bin (DC or Nyquist) add their real
-  // parts twice; the input Nyquist bin is its own twin.
-  const std::size_t period = 2 * c.block_out_;
-  c.direct_ = std::min({last + 1, c.block_out_, c.block_in_});
+  // Sampling at the output rate takes input bin k to output bin k mod length_out; bins past
+  // the output Nyquist bin come back mirrored (conjugated). A positive-frequency bin and its
+  // negative twin landing on a self-conjugate output bin (DC, or Nyquist for an even length)
+  // add their real parts twice; the input Nyquist bin is its own twin.
+  const std::size_t period = fft->length_out;
+  const std::size_t half_out = period / 2;
+  const bool out_nyquist = period % 2 == 0;
+  c.direct_ = std::min({last + 1, out_nyquist ? half_out : half_out + 1, half_in});
   for (std::size_t k = c.direct_; k <= last; ++k) {
     const std::size_t q = k % period;
-    const std::size_t bin = q <= c.block_out_ ? q : period - q;
-    const bool self_conjugate_target = bin == 0 || bin == c.block_out_;
-    Fold::Mode mode;
-    if (k == c.block_in_) {
-      mode = self_conjugate_target ? Fold::Mode::AddReal : Fold::Mode::AddHalf;
+    const bool mirrored = q > half_out;
+    const std::uint32_t bin = static_cast<std::uint32_t>(mirrored ? period - q : q);
+    const bool self_conjugate_target = bin == 0 || (out_nyquist && bin == half_out);
+    if (k == half_in) {
+      c.folds_.push_back({bin, self_conjugate_target ? 1.0f : 0.5f, 0.0f});
     } else if (self_conjugate_target) {
-      mode = Fold::Mode::AddRealTwice;
+      c.folds_.push_back({bin, 2.0f, 0.0f});
     } else {
-      mode = q <= c.block_out_ ? Fold::Mode::Add : Fold::Mode::AddConjugate;
+      c.folds_.push_back({bin, 1.0f, mirrored ? -1.0f : 1.0f});
     }
-    c.folds_.push_back({static_cast<std::uint32_t>(bin), mode});
   }
 
   std::fill_n(fft->time_in, fft->length_in, 0.0f);
-  c.overlap_.assign(c.block_out_, 0.0f);
+  c.pending_.assign(c.offset_ + fft->length_out, 0.0f);
   c.fft_ = std::move(fft);
   return c;
 }
@@ -234,44 +338,87 @@ std::expected<std::size_t, std::string> FftConverter::process(std::span<const fl
   return written;
 }
 
+namespace {
+
+// a * b + conj(c) * d, written out: std::complex multiplication carries a slow path for
+// infinities that these finite spectra never need.
+inline void multiply_pair(const float* a, const float* b, const float* c, const float* d,
+                          float* out) {
+  out[0] = a[0] * b[0] - a[1] * b[1] + c[0] * d[0] + c[1] * d[1];
+  out[1] = a[0] * b[1] + a[1] * b[0] + c[0] * d[1] - c[1] * d[0];
+}
+
+}  // namespace
+
 void FftConverter::run_block(float* out) {
   fftwf_execute(fft_->forward);
-  const std::complex<float>* in = fft_->in_bins();
-  std::complex<float>* spectrum = fft_->out_bins();
-  const std::complex<float>* response = response_.data();
-  for (std::size_t k = 0; k < direct_; ++k) {
-    spectrum[k] = in[k] * response[k];
+  const float* z = reinterpret_cast<const float*>(fft_->packed_bins());
+  const float* a = reinterpret_cast<const float*>(packed_gain_.data());
+  const float* b = reinterpret_cast<const float*>(mirror_gain_.data());
+  const std::uint32_t* mirror = mirror_index_.data();
+  float* spectrum = reinterpret_cast<float*>(fft_->out_bins());
+  // Bins below direct_ lie below half_in, so their packed index is k itself and their mirror
+  // is half_in - k (0 for k = 0).
+  std::size_t k = 0;
+  if (direct_ > 0) {
+    multiply_pair(z, a, z, b, spectrum);
+    k = 1;
   }
-  std::fill(spectrum + direct_, spectrum + block_out_ + 1, std::complex<float>{});
+#ifdef HUSHMARK_SSE2
+  const std::size_t half_in = fft_->half_in();
+  const __m128 flip_real = _mm_castsi128_ps(_mm_set_epi32(0, INT32_MIN, 0, INT32_MIN));
+  const __m128 flip_imag = _mm_castsi128_ps(_mm_set_epi32(INT32_MIN, 0, INT32_MIN, 0));
+  for (; k + 2 <= direct_; k += 2) {
+    // Two bins per step, each as (re, im) lanes.
+    const __m128 zk = _mm_loadu_ps(z + 2 * k);
+    const __m128 zm_pair = _mm_loadu_ps(z + 2 * (half_in - k - 1));
+    const __m128 zm = _mm_shuffle_ps(zm_pair, zm_pair, _MM_SHUFFLE(1, 0, 3, 2));
+    const __m128 gk = _mm_loadu_ps(a + 2 * k);
+    const __m128 gm = _mm_loadu_ps(b + 2 * k);
+    // zk * gk = (zr gr - zi gi, zr gi + zi gr)
+    const __m128 zk_re = _mm_shuffle_ps(zk, zk, _MM_SHUFFLE(2, 2, 0, 0));
+    const __m128 zk_im = _mm_shuffle_ps(zk, zk, _MM_SHUFFLE(3, 3, 1, 1));
+    const __m128 gk_swap = _mm_shuffle_ps(gk, gk, _MM_SHUFFLE(2, 3, 0, 1));
+    const __m128 first = _mm_add_ps(_mm_mul_ps(zk_re, gk),
+                                    _mm_xor_ps(_mm_mul_ps(zk_im, gk_swap), flip_real));
+    // conj(zm) * gm = (zr gr + zi gi, zr gi - zi gr)
+    const __m128 zm_re = _mm_shuffle_ps(zm, zm, _MM_SHUFFLE(2, 2, 0, 0));
+    const __m128 zm_im = _mm_shuffle_ps(zm, zm, _MM_SHUFFLE(3, 3, 1, 1));
+    const __m128 gm_swap = _mm_shuffle_ps(gm, gm, _MM_SHUFFLE(2, 3, 0, 1));
+    const __m128 second = _mm_add_ps(_mm_mul_ps(zm_re, gm),
+                                     _mm_xor_ps(_mm_mul_ps(zm_im, gm_swap), flip_imag));
+    _mm_storeu_ps(spectrum + 2 * k, _mm_add_ps(first, second));
+  }
+#endif
+  for (; k < direct_; ++k) {
+    multiply_pair(z + 2 * k, a + 2 * k, z + 2 * mirror[k], b + 2 * k, spectrum + 2 * k);
+  }
+  std::fill(spectrum + 2 * direct_, spectrum + 2 * (fft_->length_out / 2 + 1), 0.0f);
   for (std::size_t i = 0; i < folds_.size(); ++i) {
-    const std::size_t k = direct_ + i;
-    const std::complex<float> v = in[k] * response[k];
-    std::complex<float>& target = spectrum[folds_[i].bin];
-    switch (folds_[i].mode) {
-      case Fold::Mode::Add:
-        target += v;
-        break;
-      case Fold::Mode::AddConjugate:
-        target += std::conj(v);
-        break;
-      case Fold::Mode::AddRealTwice:
-        target += 2.0f * v.real();
-        break;
-      case Fold::Mode::AddReal:
-        target += v.real();
-        break;
-      case Fold::Mode::AddHalf:
-        target += 0.5f * v.real();
-        break;
-    }
+    const std::size_t bin = direct_ + i;
+    float v[2];
+    multiply_pair(z + 2 * packed_index_[bin], a + 2 * bin, z + 2 * mirror[bin], b + 2 * bin, v);
+    float* target = spectrum + 2 * folds_[i].bin;
+    target[0] += folds_[i].real_weight * v[0];
+    target[1] += folds_[i].imag_weight * v[1];
   }
   fftwf_execute(fft_->backward);
+
   const float* time = fft_->time_out;
-  float* overlap = overlap_.data();
-  for (std::size_t i = 0; i < block_out_; ++i) {
-    out[i] = time[i] + overlap[i];
-    overlap[i] = time[block_out_ + i];
+  float* pending = pending_.data();
+  float* target = pending + offset_;
+  std::size_t i = 0;
+#ifdef HUSHMARK_SSE2
+  for (; i + 4 <= fft_->length_out; i += 4) {
+    _mm_storeu_ps(target + i, _mm_add_ps(_mm_loadu_ps(target + i), _mm_loadu_ps(time + i)));
   }
+#endif
+  for (; i < fft_->length_out; ++i) {
+    target[i] += time[i];
+  }
+  std::copy_n(pending, block_out_, out);
+  std::copy(pending + block_out_, pending + pending_.size(), pending);
+  std::fill(pending + pending_.size() - block_out_, pending + pending_.size(), 0.0f);
 }
 
 }  // namespace hushmark::dsp

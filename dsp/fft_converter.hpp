@@ -14,14 +14,15 @@ namespace hushmark::dsp {
 // Synchronous sample-rate converter for one channel, fed a fixed number of frames per call.
 //
 // The signal is cut into blocks of `block_input()` frames, each of which spans exactly
-// `block_output()` output samples (the two are the rate ratio reduced and scaled to at least a
-// sub-chunk). Every block is zero-padded to twice its length, transformed, multiplied by the
-// spectrum of a linear-phase low-pass of `block_input() + 1` taps, folded onto the output
-// spectrum the way sampling at the output rate folds it, transformed back at twice the output
-// block length and overlap-added with its neighbour. Because the padded block holds the whole
-// linear convolution, the blocks join without seams: the result is that low-pass applied to the
-// stream and sampled at the output rate, delayed by the filter's centre, `latency()` =
-// `block_output() / 2` output samples.
+// `block_output()` output samples (the rate ratio reduced, repeated to cover a sub-chunk).
+// Every block is zero-padded to a transform length that holds its whole linear convolution
+// with a linear-phase low-pass, transformed, multiplied by the filter's spectrum, folded onto
+// the output spectrum the way sampling at the output rate folds it, transformed back and
+// added into the output still pending from earlier blocks. Because no convolution wraps, the
+// blocks join without seams: the result is the low-pass applied to the stream and sampled at
+// the output rate, delayed by the filter's centre, which is placed exactly on `latency()` =
+// `block_output() / 2` output samples. The filter reaches back no further than its centre,
+// so a block's output is final once the block is complete.
 class FftConverter {
  public:
   static std::expected<FftConverter, std::string> create(std::uint32_t input_rate,
@@ -52,10 +53,12 @@ class FftConverter {
 
  private:
   struct Fft;  // FFTW plans and their aligned buffers
-  // Where input bin k lands in the output spectrum.
+  // Where input bin k lands in the output spectrum: added to `bin` with its real and imaginary
+  // parts weighted (a mirrored bin is conjugated; a self-conjugate target keeps real parts).
   struct Fold {
     std::uint32_t bin;
-    enum class Mode : std::uint8_t { Add, AddConjugate, AddRealTwice, AddReal, AddHalf } mode;
+    float real_weight;
+    float imag_weight;
   };
 
   FftConverter() = default;
@@ -65,12 +68,18 @@ class FftConverter {
   std::size_t block_in_ = 0;
   std::size_t block_out_ = 0;
   std::size_t max_output_ = 0;
-  std::size_t filled_ = 0;   // frames of the current block already in the transform input
-  std::size_t direct_ = 0;   // bins [0, direct_) map one to one onto the output spectrum
+  std::size_t filled_ = 0;  // frames of the current block already in the transform input
+  std::size_t direct_ = 0;  // bins [0, direct_) map one to one onto the output spectrum
   std::unique_ptr<Fft> fft_;
-  std::vector<std::complex<float>> response_;  // low-pass spectrum, scaled, per input bin
-  std::vector<Fold> folds_;                    // for input bins [direct_, response_.size())
-  std::vector<float> overlap_;                 // second half of the previous block's output
+  // Per input bin k: block bin times filter response = packed[packed_index] * packed_gain +
+  // conj(packed[mirror_index]) * mirror_gain.
+  std::vector<std::complex<float>> packed_gain_;
+  std::vector<std::complex<float>> mirror_gain_;
+  std::vector<std::uint32_t> packed_index_;
+  std::vector<std::uint32_t> mirror_index_;
+  std::vector<Fold> folds_;  // for input bins [direct_, packed_gain_.size())
+  std::size_t offset_ = 0;  // output samples between a block's first instant and its output
+  std::vector<float> pending_;  // output not yet final, from the current block's first instant
 };
 
 }  // namespace hushmark::dsp

@@ -3,7 +3,100 @@
 #include <algorithm>
 #include <utility>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace hushmark::dsp {
+namespace {
+
+// The loops below work in groups of eight with a fixed count so that the compiler turns each
+// group into vector instructions without run-time checks; the tail goes one by one.
+constexpr std::size_t kGroup = 8;
+
+void add_into(float* __restrict dst, const float* __restrict src, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + kGroup <= n; i += kGroup) {
+    for (std::size_t j = 0; j < kGroup; ++j) {
+      dst[i + j] += src[i + j];
+    }
+  }
+  for (; i < n; ++i) {
+    dst[i] += src[i];
+  }
+}
+
+void scale(float* __restrict dst, float factor, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + kGroup <= n; i += kGroup) {
+    for (std::size_t j = 0; j < kGroup; ++j) {
+      dst[i + j] *= factor;
+    }
+  }
+  for (; i < n; ++i) {
+    dst[i] *= factor;
+  }
+}
+
+void divide(float* __restrict dst, float divisor, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + kGroup <= n; i += kGroup) {
+    for (std::size_t j = 0; j < kGroup; ++j) {
+      dst[i + j] /= divisor;
+    }
+  }
+  for (; i < n; ++i) {
+    dst[i] /= divisor;
+  }
+}
+
+void convert_pcm16(const float* __restrict src, std::int16_t* __restrict dst, std::size_t n) {
+  std::size_t i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+  // The same steps as to_pcm16, four lanes at a time: NaN lanes masked to 0, clamp, scale,
+  // truncate; packing cannot saturate as every value is within +-32767.
+  const __m128 low = _mm_set1_ps(-1.0f);
+  const __m128 high = _mm_set1_ps(1.0f);
+  const __m128 full_scale = _mm_set1_ps(32767.0f);
+  for (; i + 8 <= n; i += 8) {
+    __m128 a = _mm_loadu_ps(src + i);
+    __m128 b = _mm_loadu_ps(src + i + 4);
+    a = _mm_and_ps(a, _mm_cmpord_ps(a, a));
+    b = _mm_and_ps(b, _mm_cmpord_ps(b, b));
+    a = _mm_mul_ps(_mm_min_ps(_mm_max_ps(a, low), high), full_scale);
+    b = _mm_mul_ps(_mm_min_ps(_mm_max_ps(b, low), high), full_scale);
+    const __m128i packed = _mm_packs_epi32(_mm_cvttps_epi32(a), _mm_cvttps_epi32(b));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), packed);
+  }
+#endif
+  for (; i < n; ++i) {
+    dst[i] = to_pcm16(src[i]);
+  }
+}
+
+// Frames [from, from + n) of the planes mixed to mono into `mono`: per frame the 32-bit sum
+// -0.0 + plane 0 + plane 1 + ... in plane order, divided by the plane count. -0.0 + x is x for
+// every x (+0.0 included), so the sum starts from plane 0 itself; dividing by a power of two
+// is exactly multiplying by its reciprocal.
+void mix(std::span<const std::span<const float>> planes, std::size_t from, std::size_t n,
+         float* mono) {
+  std::copy_n(planes.front().data() + from, n, mono);
+  for (std::size_t p = 1; p < planes.size(); ++p) {
+    add_into(mono, planes[p].data() + from, n);
+  }
+  const std::size_t count = planes.size();
+  if (count == 1) {
+    return;
+  }
+  const float divisor = static_cast<float>(count);
+  if ((count & (count - 1)) == 0) {
+    scale(mono, 1.0f / divisor, n);
+  } else {
+    divide(mono, divisor, n);
+  }
+}
+
+}  // namespace
 
 std::string to_string(const ResamplerError& error) {
   switch (error.kind) {
@@ -47,23 +140,10 @@ std::expected<void, ResamplerError> Resampler::process(
               " frames, channel 0 holds " + std::to_string(frames)});
     }
   }
-  const float count = static_cast<float>(planes.size());
   std::size_t v = 0;
   while (v < frames) {
-    // Mix a run up to the end of the current chunk, one plane at a time; each frame still sums
-    // its planes in plane order starting from -0.0.
     const std::size_t run = std::min(frames - v, input_.size() - filled_);
-    float* mono = input_.data() + filled_;
-    std::fill_n(mono, run, -0.0f);
-    for (const std::span<const float> plane : planes) {
-      const float* src = plane.data() + v;
-      for (std::size_t i = 0; i < run; ++i) {
-        mono[i] += src[i];
-      }
-    }
-    for (std::size_t i = 0; i < run; ++i) {
-      mono[i] /= count;
-    }
+    mix(planes, v, run, input_.data() + filled_);
     filled_ += run;
     v += run;
     if (filled_ == input_.size()) {
@@ -85,8 +165,7 @@ std::expected<void, ResamplerError> Resampler::convert_chunk(std::vector<std::in
   const std::size_t m = *converted;
   const std::size_t start = out.size();
   out.resize(start + m);
-  std::transform(output_.begin(), output_.begin() + static_cast<std::ptrdiff_t>(m),
-                 out.begin() + static_cast<std::ptrdiff_t>(start), to_pcm16);
+  convert_pcm16(output_.data(), out.data() + start, m);
   produced_ += m;
   return {};
 }

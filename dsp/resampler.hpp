@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 #include <expected>
 #include <span>
@@ -27,11 +26,11 @@ std::string to_string(const ResamplerError& error);
 // in single precision and truncated towards zero, so the range is symmetric (never -32768);
 // not-a-number becomes 0.
 inline std::int16_t to_pcm16(float sample) {
-  if (std::isnan(sample)) {
-    return 0;
-  }
-  const float clamped = sample < -1.0f ? -1.0f : (sample > 1.0f ? 1.0f : sample);
-  return static_cast<std::int16_t>(clamped * 32767.0f);
+  // Written without branches (NaN fails both comparisons and is replaced by 0 first) so that
+  // runs of samples convert in vector registers.
+  const float number = sample == sample ? sample : 0.0f;
+  const float clamped = number < -1.0f ? -1.0f : (number > 1.0f ? 1.0f : number);
+  return static_cast<std::int16_t>(static_cast<std::int32_t>(clamped * 32767.0f));
 }
 
 // Turns OBS audio (float planes at the OBS rate) into the recognition stream: 16 kHz mono
