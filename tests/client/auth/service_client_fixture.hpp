@@ -68,6 +68,7 @@ class ServiceClientTest : public ::testing::Test {
   // A token that is due for refresh at once.
   std::string spent_token(std::string_view tag) { return secret(testing::make_token_with_lifetime(1000, 0, tag)); }
   std::string secret(std::string s) {
+    EXPECT_GE(s.size(), 8u) << "a secret short enough to occur by chance: " << s;
     secrets_.push_back(s);
     return s;
   }

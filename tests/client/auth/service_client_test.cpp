@@ -89,8 +89,8 @@ TEST_F(ServiceClientTest, ACancellationDuringTheLoadMakesTheRestorePublishNothin
 }
 
 TEST_F(ServiceClientTest, ConcurrentCallersShareOneRefresh) {
-  ASSERT_TRUE(memory_store_->save({secret("r0"), "e@x"}));
-  auto answer = testing::refresh_answer(long_token("shared"), secret("r1"));
+  ASSERT_TRUE(memory_store_->save({secret("r0-secret-value"), "e@x"}));
+  auto answer = testing::refresh_answer(long_token("shared"), secret("r1-secret-value"));
   answer.delay = 300ms;
   fake().refresh(answer);
   fake().quota_ok("e@x", "free", 5, 0);
@@ -107,7 +107,7 @@ TEST_F(ServiceClientTest, ConcurrentCallersShareOneRefresh) {
 }
 
 TEST_F(ServiceClientTest, RefreshFailuresThatKeepTheSession) {
-  ASSERT_TRUE(memory_store_->save({secret("r0"), "e@x"}));
+  ASSERT_TRUE(memory_store_->save({secret("r0-secret-value"), "e@x"}));
   testing::ScriptedResponse limited = status_response(429);
   limited.headers.emplace_back("retry-after", "7");
   fake().refresh(limited);
@@ -129,7 +129,7 @@ TEST_F(ServiceClientTest, RefreshFailuresThatKeepTheSession) {
 }
 
 TEST_F(ServiceClientTest, RefreshAnswered401SignsOutAsExpired) {
-  ASSERT_TRUE(memory_store_->save({secret("r0"), "e@x"}));
+  ASSERT_TRUE(memory_store_->save({secret("r0-secret-value"), "e@x"}));
   fake().refresh(status_response(401));
   auto client = start_client();
   ASSERT_TRUE(wait_for_state(signed_out(SignOutReason::Expired)));
@@ -143,9 +143,9 @@ TEST_F(ServiceClientTest, RefreshAnswered401SignsOutAsExpired) {
 }
 
 TEST_F(ServiceClientTest, Quota401TwiceRetriesOnceThenOnlyWarns) {
-  ASSERT_TRUE(memory_store_->save({secret("r0"), "e@x"}));
-  fake().refresh_sequence({testing::refresh_answer(long_token("t1"), secret("r1")),
-                           testing::refresh_answer(long_token("t2"), secret("r2"))});
+  ASSERT_TRUE(memory_store_->save({secret("r0-secret-value"), "e@x"}));
+  fake().refresh_sequence({testing::refresh_answer(long_token("t1"), secret("r1-secret-value")),
+                           testing::refresh_answer(long_token("t2"), secret("r2-secret-value"))});
   fake().quota(status_response(401));
   auto client = start_client();
   ASSERT_TRUE(wait_for_log("quota request failed: the session is no longer valid"));
@@ -157,8 +157,8 @@ TEST_F(ServiceClientTest, Quota401TwiceRetriesOnceThenOnlyWarns) {
 }
 
 TEST_F(ServiceClientTest, Quota403SignsOutAsBlocked) {
-  ASSERT_TRUE(memory_store_->save({secret("r0"), "e@x"}));
-  fake().refresh_ok(long_token("t1"), secret("r1"));
+  ASSERT_TRUE(memory_store_->save({secret("r0-secret-value"), "e@x"}));
+  fake().refresh_ok(long_token("t1"), secret("r1-secret-value"));
   fake().quota(status_response(403));
   auto client = start_client();
   ASSERT_TRUE(wait_for_state(signed_out(SignOutReason::Blocked)));
@@ -170,8 +170,8 @@ TEST_F(ServiceClientTest, Quota403SignsOutAsBlocked) {
 }
 
 TEST_F(ServiceClientTest, FetchQuotaGivesTheAnswerAndPublishesThePlan) {
-  ASSERT_TRUE(memory_store_->save({secret("r0"), "e@x"}));
-  fake().refresh_ok(long_token("t1"), secret("r1"));
+  ASSERT_TRUE(memory_store_->save({secret("r0-secret-value"), "e@x"}));
+  fake().refresh_ok(long_token("t1"), secret("r1-secret-value"));
   fake().quota_ok("e@x", "pro", 90.5, 12);
   auto client = start_client();
   ASSERT_TRUE(wait_for_state(signed_in("e@x", Plan{"pro", 90500ms})));
@@ -183,10 +183,10 @@ TEST_F(ServiceClientTest, FetchQuotaGivesTheAnswerAndPublishesThePlan) {
 }
 
 TEST_F(ServiceClientTest, ForgettingAnotherTokenKeepsTheCachedOne) {
-  ASSERT_TRUE(memory_store_->save({secret("r0"), "e@x"}));
+  ASSERT_TRUE(memory_store_->save({secret("r0-secret-value"), "e@x"}));
   const auto access = long_token("keep");
-  fake().refresh_sequence({testing::refresh_answer(access, secret("r1")),
-                           testing::refresh_answer(long_token("new"), secret("r2"))});
+  fake().refresh_sequence({testing::refresh_answer(access, secret("r1-secret-value")),
+                           testing::refresh_answer(long_token("new"), secret("r2-secret-value"))});
   fake().quota_ok("e@x", "free", 1, 0);
   auto client = start_client();
   ASSERT_TRUE(wait_for_state(signed_in("e@x", Plan{"free", 1s})));
@@ -199,8 +199,8 @@ TEST_F(ServiceClientTest, ForgettingAnotherTokenKeepsTheCachedOne) {
 }
 
 TEST_F(ServiceClientTest, PlanChangesWakeOnlyWhenTheyDiffer) {
-  ASSERT_TRUE(memory_store_->save({secret("r0"), "e@x"}));
-  fake().refresh_ok(long_token("t"), secret("r1"));
+  ASSERT_TRUE(memory_store_->save({secret("r0-secret-value"), "e@x"}));
+  fake().refresh_ok(long_token("t"), secret("r1-secret-value"));
   fake().quota_ok("e@x", "pro", 60, 0);
   auto client = start_client();
   ASSERT_TRUE(wait_for_state(signed_in("e@x", Plan{"pro", 60s})));
@@ -232,8 +232,8 @@ TEST_F(ServiceClientTest, PlanIsDroppedUnlessSignedIn) {
 }
 
 TEST_F(ServiceClientTest, DebouncedQuotaChecks) {
-  ASSERT_TRUE(memory_store_->save({secret("r0"), "e@x"}));
-  fake().refresh_ok(long_token("t"), secret("r1"));
+  ASSERT_TRUE(memory_store_->save({secret("r0-secret-value"), "e@x"}));
+  fake().refresh_ok(long_token("t"), secret("r1-secret-value"));
   fake().quota_ok("e@x", "pro", 60, 0);
   auto client = start_client();
   ASSERT_TRUE(wait_for_state(signed_in("e@x", Plan{"pro", 60s})));
@@ -253,14 +253,14 @@ TEST_F(ServiceClientTest, FileStoreKeepsTheRefreshedSession) {
   testing::TempDir dir;
   const auto path = dir.file("session.json");
   store_ = std::make_shared<FileSessionStore>(path);
-  ASSERT_TRUE(store_->save({secret("file-r0"), "f@x"}));
-  fake().refresh_ok(long_token("t"), secret("file-r1"));
+  ASSERT_TRUE(store_->save({secret("file-r0-secret-value"), "f@x"}));
+  fake().refresh_ok(long_token("t"), secret("file-r1-secret-value"));
   fake().quota_ok("f@x", "pro", 60, 0);
   auto client = start_client();
   ASSERT_TRUE(wait_for_state(signed_in("f@x", Plan{"pro", 60s})));
   std::ifstream in(path);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(text, R"({"refresh_token":"file-r1","email":"f@x"})");
+  EXPECT_EQ(text, R"({"refresh_token":"file-r1-secret-value","email":"f@x"})");
 }
 
 TEST_F(ServiceClientTest, AFailedSaveOnlyWarns) {
@@ -269,8 +269,8 @@ TEST_F(ServiceClientTest, AFailedSaveOnlyWarns) {
   auto client = start_client();
   ASSERT_TRUE(wait_for_state(signed_out()));
   fake().device_code_ok("CODE", "dc", "2100-01-01T00:00:00Z");
-  fake().device_poll({testing::poll_authorized(secret("poll-r"), "s@x")});
-  fake().refresh_ok(long_token("t"), secret("r1"));
+  fake().device_poll({testing::poll_authorized(secret("poll-r-secret-value"), "s@x")});
+  fake().refresh_ok(long_token("t"), secret("r1-secret-value"));
   fake().quota_ok("s@x", "free", 1, 0);
   client->sign_in();
   ASSERT_TRUE(wait_for_state(signed_in("s@x", Plan{"free", 1s})));
