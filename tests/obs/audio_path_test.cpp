@@ -91,6 +91,21 @@ TEST(AudioPath, TheParentIsNotedOnTheFirstBuffer) {
   EXPECT_EQ(parent.get(), h.source());
 }
 
+TEST(AudioPath, TheParentSlotGivesNothingOnceTheParentIsGone) {
+  SharedParentSlot slot;
+  {
+    AudioFilterHarness h;
+    h.push(1024);
+    slot = h.path().parent;
+    ASSERT_NE(parent_source(*slot), nullptr);
+  }
+  // Released sources are destroyed on libobs's task thread; wait for it.
+  obs_queue_task(
+      OBS_TASK_DESTROY, [](void*) {}, nullptr, true);
+  EXPECT_TRUE(slot->parent_captured());
+  EXPECT_EQ(parent_source(*slot), nullptr);
+}
+
 TEST(AudioPath, ASpanIsBeepedAtItsOutputFramesWithSoftEdges) {
   for (const bool mute : {false, true}) {
     AudioFilterHarness h({.config = {kDelay, 48000, mute}});

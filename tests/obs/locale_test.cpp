@@ -1,10 +1,12 @@
 // The module's locale, loaded by libobs from the real locale files.
 
+#include <atomic>
 #include <fstream>
 #include <map>
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -200,6 +202,24 @@ TEST_F(LocaleTest, ATextHandedOutStaysReadableAcrossLocaleChanges) {
   free_locale_lookups();
   EXPECT_EQ(current_locale_lookup(), nullptr);
   EXPECT_STREQ(locale_text_ref("Filter.Name"), "Filter.Name");
+}
+
+TEST_F(LocaleTest, TextsCanBeReadWhileAnotherThreadSwitchesTheLocale) {
+  const auto en = read_locale_file("en-US.ini")["Filter.Name"];
+  const auto ru = read_locale_file("ru-RU.ini")["Filter.Name"];
+  replace_locale_lookup(module_, "en-US");
+  std::atomic<bool> stop{false};
+  std::atomic<int> unexpected{0};
+  std::thread reader([&] {
+    while (!stop.load()) {
+      const std::string text = locale_text_ref("Filter.Name");
+      if (text != en && text != ru) ++unexpected;
+    }
+  });
+  for (int i = 0; i < 200; ++i) replace_locale_lookup(module_, i % 2 == 0 ? "ru-RU" : "en-US");
+  stop = true;
+  reader.join();
+  EXPECT_EQ(unexpected.load(), 0);
 }
 
 TEST_F(LocaleTest, PlaceholdersOfRealTextsAreReplaced) {
