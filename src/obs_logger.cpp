@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -65,9 +66,10 @@ void ObsLogger::flush() {}
 void install_obs_logger() noexcept {
   int expected = kNotInstalled;
   if (g_install_state.compare_exchange_strong(expected, kInstalling, std::memory_order_acq_rel)) {
-    // Never destroyed: OBS threads may still log while the process exits.
-    static ObsLogger* const logger = new ObsLogger();
-    log::set_logger(logger);
+    // Built in static storage and never destroyed: OBS threads may still log while the
+    // process exits, and installing can neither allocate nor fail.
+    alignas(ObsLogger) static unsigned char storage[sizeof(ObsLogger)];
+    log::set_logger(new (storage) ObsLogger());
     g_install_state.store(kInstalled, std::memory_order_release);
     log::set_max_level(static_cast<int>(log::Level::Info));
     return;
