@@ -74,11 +74,21 @@ void BM_PlainCopy(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kFrames));
 }
 
-void BM_CensorNoInterval(benchmark::State& state) { run_censor(state, Load::Plain); }
-void BM_CensorBeep(benchmark::State& state) { run_censor(state, Load::Beep); }
-void BM_CensorMute(benchmark::State& state) { run_censor(state, Load::Mute); }
-void BM_CensorHold(benchmark::State& state) { run_censor(state, Load::Hold); }
-void BM_CensorBeepAndHold(benchmark::State& state) { run_censor(state, Load::BeepAndHold); }
+void BM_CensorNoInterval(benchmark::State& state) {
+  run_censor(state, Load::Plain);
+}
+void BM_CensorBeep(benchmark::State& state) {
+  run_censor(state, Load::Beep);
+}
+void BM_CensorMute(benchmark::State& state) {
+  run_censor(state, Load::Mute);
+}
+void BM_CensorHold(benchmark::State& state) {
+  run_censor(state, Load::Hold);
+}
+void BM_CensorBeepAndHold(benchmark::State& state) {
+  run_censor(state, Load::BeepAndHold);
+}
 
 }  // namespace
 

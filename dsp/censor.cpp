@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dsp/censor_kernels.hpp"
+#include "dsp/censor_tone.hpp"
 #include "dsp/rounding.hpp"
 
 namespace hushmark::dsp {
@@ -88,11 +89,15 @@ void Censor::mix(std::span<const std::span<float>> planes, std::size_t first, st
   // The tone depends only on the output position: computed once per frame for all planes, and
   // only where the envelope is above 0.
   if (tones_.size() < n) tones_.resize(n, 0.0f);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (env[i] > 0.0f) {
-      tones_[i] = static_cast<float>(std::sin(static_cast<double>(p0 + i) * phase_step_) *
-                                     kBeepAmplitude);
+  for (std::size_t i = 0; i < n;) {
+    if (!(env[i] > 0.0f)) {
+      ++i;
+      continue;
     }
+    std::size_t end = i + 1;
+    while (end < n && env[end] > 0.0f) ++end;
+    beep_tones(p0 + i, phase_step_, tones_.data() + i, end - i);
+    i = end;
   }
   for (const auto& plane : planes) {
     if (plane.size() > first) {

@@ -18,7 +18,6 @@ class Censor {
  public:
   static constexpr std::uint64_t kNoHold = HoldFader::kNoHold;
   static constexpr std::size_t kMaxCensoredPlanes = 8;
-  static constexpr double kBeepAmplitude = 0.15;
 
   // origin: the frame number of the first frame fed in, so that a rebuilt engine carries on
   // the numbering (and the beep phase) of the one it replaces.

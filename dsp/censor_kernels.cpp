@@ -1,6 +1,8 @@
 #include "dsp/censor_kernels.hpp"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 // Where the toolchain can pick code by processor at load time, the loops also get a build for
 // processors with 256-bit vectors and fused multiply-add. Contraction of a separate multiply
@@ -61,10 +63,14 @@ HUSHMARK_CLONES void attenuate(float* __restrict x, const float* __restrict enve
 
 HUSHMARK_CLONES void beep(float* __restrict x, const float* __restrict envelope,
                           const float* __restrict tone, std::size_t n) noexcept {
+  // Envelope values are +0.0 or positive, so "e > 0" is "its bits are not 0"; choosing by a
+  // bit mask keeps the loop free of branches.
   const auto mix = [](float sample, float e, float t) {
     const float added = t * e;
     const float mixed = std::fma(sample, 1.0f - e, added);
-    return e > 0.0f ? mixed : sample;
+    const std::uint32_t take = std::bit_cast<std::uint32_t>(e) != 0 ? ~0u : 0u;
+    return std::bit_cast<float>((std::bit_cast<std::uint32_t>(mixed) & take) |
+                                (std::bit_cast<std::uint32_t>(sample) & ~take));
   };
   std::size_t i = 0;
   for (; i + kBlock <= n; i += kBlock) {

@@ -27,8 +27,7 @@ void copy_out_of(const std::vector<float>& ring, std::size_t at, float* to, std:
 }  // namespace
 
 DelayLine::DelayLine(std::size_t channels, std::uint64_t delay)
-    : rings_(channels, std::vector<float>(static_cast<std::size_t>(delay), 0.0f)),
-      delay_(delay) {}
+    : rings_(channels, std::vector<float>(static_cast<std::size_t>(delay), 0.0f)), delay_(delay) {}
 
 void DelayLine::linearize() {
   for (auto& ring : rings_) {

@@ -10,7 +10,9 @@
 namespace hushmark::dsp {
 
 // Halves away from zero (std::round), in double precision.
-inline double round_half_away(double x) noexcept { return std::round(x); }
+inline double round_half_away(double x) noexcept {
+  return std::round(x);
+}
 
 // Negative or NaN gives 0; 2^64 or more gives 2^64 - 1.
 inline std::uint64_t saturating_to_u64(double x) noexcept {

@@ -89,8 +89,14 @@ TEST(CensorDelay, OutputsCarryTheirInputFrameNumbers) {
       {"shrink while the first silence plays", 2000, 300, {{500, 1000}, {3000, 2500}, {3000, -1}}},
       {"unchanged delay", 700, 500, {{2000, 700}, {2000, -1}}},
       {"odd buffer lengths", 997, 61, {{3000, 998}, {3000, 996}, {3000, -1}}},
-      {"longer buffers arrive", 1500, 100,
-       {{1050, -1}, {3000, -1, 700}, {3000, 1800, 333}, {5000, -1, 2500}, {3000, 200, 64},
+      {"longer buffers arrive",
+       1500,
+       100,
+       {{1050, -1},
+        {3000, -1, 700},
+        {3000, 1800, 333},
+        {5000, -1, 2500},
+        {3000, 200, 64},
         {3000, -1, 4096}}},
   };
   for (const auto& test : cases) {

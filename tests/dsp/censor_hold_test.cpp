@@ -68,7 +68,8 @@ TEST(CensorHold, FadesLinearlyIntoTheHold) {
 TEST(CensorHold, ClimbsBackWhenTheHoldIsCleared) {
   Censor censor(2, 0, 48000, false, 0);
   const float step = censor.fader().step();
-  const FadeRun r = run_fade(censor, 10, 256, [](std::size_t b) { return b < 4 ? 0 : Censor::kNoHold; });
+  const FadeRun r =
+      run_fade(censor, 10, 256, [](std::size_t b) { return b < 4 ? 0 : Censor::kNoHold; });
   float gain = 1.0f;
   for (std::uint64_t p = 0; p < r.out.size(); ++p) {
     const float target = p < 4 * 256 ? 0.0f : 1.0f;

@@ -67,7 +67,7 @@ struct MixCase {
   std::size_t channels;
   std::uint64_t delay;
   std::uint64_t origin;
-  std::vector<Interval> added;     // relative to the origin
+  std::vector<Interval> added;      // relative to the origin
   std::vector<Interval> effective;  // what they make, relative to the origin
 };
 
@@ -120,12 +120,23 @@ TEST(CensorMix, OutputFollowsTheMixFormula) {
       {"beep 48k", 48000, false, 2, 300, 0, {{1000, 9000}}, {{1000, 9000}}},
       {"beep 44.1k on eight channels", 44100, false, 8, 1234, 0, {{500, 7000}}, {{500, 7000}}},
       {"mute 48k", 48000, true, 2, 300, 0, {{1000, 9000}}, {{1000, 9000}}},
-      {"merged intervals beep through the gap", 48000, false, 1, 0, 0,
-       {{1000, 2000}, {7000, 8000}}, {{1000, 8000}}},
-      {"separate intervals", 48000, false, 1, 0, 0, {{1000, 2000}, {7761, 9000}},
+      {"merged intervals beep through the gap",
+       48000,
+       false,
+       1,
+       0,
+       0,
+       {{1000, 2000}, {7000, 8000}},
+       {{1000, 8000}}},
+      {"separate intervals",
+       48000,
+       false,
+       1,
+       0,
+       0,
+       {{1000, 2000}, {7761, 9000}},
        {{1000, 2000}, {7761, 9000}}},
-      {"far into the stream", 48000, false, 2, 4800, 3'000'000'017, {{100, 15000}},
-       {{100, 15000}}},
+      {"far into the stream", 48000, false, 2, 4800, 3'000'000'017, {{100, 15000}}, {{100, 15000}}},
       {"ninth plane untouched", 48000, false, 9, 500, 0, {{0, 20000}}, {{0, 20000}}},
       {"ninth plane untouched when muting", 44100, true, 9, 500, 0, {{0, 20000}}, {{0, 20000}}},
   };

@@ -83,7 +83,8 @@ TEST(CensorSchedule, IntervalsWithinTheMergeGapBecomeOne) {
       {"bridge absorbs all",
        {{10000, 11000}, {30000, 31000}, {50000, 51000}, {12000, 48000}},
        {{10000, 51000}}},
-      {"sorted insert", {{50000, 51000}, {10000, 11000}, {30000, 31000}},
+      {"sorted insert",
+       {{50000, 51000}, {10000, 11000}, {30000, 31000}},
        {{10000, 11000}, {30000, 31000}, {50000, 51000}}},
   };
   for (const auto& c : cases) {
