@@ -1,6 +1,7 @@
 // Speed of the 16 kHz resampler against libsoxr and libsamplerate on the audio thread's job:
-// 48 kHz stereo OBS buffers of 1024 frames in, 16 kHz mono signed 16-bit samples out. Every
-// contender does the same work: the stereo mix, the conversion and the 16-bit samples.
+// stereo OBS buffers of 1024 frames in, 16 kHz mono signed 16-bit samples out, at 48 kHz (the
+// argument; 44.1 kHz is measured too). Every contender does the same work: the stereo mix, the
+// conversion and the 16-bit samples. Time is per buffer.
 
 #include <benchmark/benchmark.h>
 #include <samplerate.h>
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr std::uint32_t kRate = 48000;
 constexpr std::size_t kFrames = 1024;
 constexpr std::size_t kBuffers = 47;  // about one second of audio, cycled through
 
@@ -28,7 +28,7 @@ struct Input {
     for (std::size_t i = 0; i < left.size(); ++i) {
       state = state * 1664525u + 1013904223u;
       const float noise = static_cast<float>(state >> 8) / 16777216.0f - 0.5f;
-      const double t = static_cast<double>(i) / kRate;
+      const double t = static_cast<double>(i) / 48000.0;
       left[i] = static_cast<float>(0.3 * std::sin(2 * 3.14159265 * 440.0 * t)) + 0.2f * noise;
       right[i] = static_cast<float>(0.3 * std::sin(2 * 3.14159265 * 3100.0 * t)) - 0.2f * noise;
     }
@@ -54,7 +54,8 @@ void mix(std::span<const float> left, std::span<const float> right, std::vector<
 }
 
 void BM_Hushmark(benchmark::State& state) {
-  auto resampler = hushmark::dsp::Resampler::create(kRate);
+  const auto rate = static_cast<std::uint32_t>(state.range(0));
+  auto resampler = hushmark::dsp::Resampler::create(rate);
   std::vector<std::int16_t> out;
   out.reserve(4096);
   std::size_t b = 0;
@@ -68,14 +69,15 @@ void BM_Hushmark(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kFrames));
 }
-BENCHMARK(BM_Hushmark);
+BENCHMARK(BM_Hushmark)->Arg(48000)->Arg(44100);
 
 void BM_SoxrHq(benchmark::State& state) {
   soxr_error_t error = nullptr;
   soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_INT16_I);
   io.flags |= SOXR_NO_DITHER;
   const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-  soxr_t soxr = soxr_create(kRate, 16000, 1, &error, &io, &quality, nullptr);
+  const auto rate = static_cast<double>(state.range(0));
+  soxr_t soxr = soxr_create(rate, 16000, 1, &error, &io, &quality, nullptr);
   if (error != nullptr) {
     state.SkipWithError(error);
     return;
@@ -95,7 +97,7 @@ void BM_SoxrHq(benchmark::State& state) {
   soxr_delete(soxr);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kFrames));
 }
-BENCHMARK(BM_SoxrHq);
+BENCHMARK(BM_SoxrHq)->Arg(48000)->Arg(44100);
 
 void libsamplerate(benchmark::State& state, int converter) {
   int error = 0;
@@ -115,7 +117,7 @@ void libsamplerate(benchmark::State& state, int converter) {
     data.input_frames = static_cast<long>(kFrames);
     data.data_out = converted.data();
     data.output_frames = static_cast<long>(converted.size());
-    data.src_ratio = 16000.0 / kRate;
+    data.src_ratio = 16000.0 / static_cast<double>(state.range(0));
     src_process(src, &data);
     src_float_to_short_array(converted.data(), out.data(), static_cast<int>(data.output_frames_gen));
     benchmark::DoNotOptimize(out.data());
@@ -126,10 +128,10 @@ void libsamplerate(benchmark::State& state, int converter) {
 }
 
 void BM_SrcSincFastest(benchmark::State& state) { libsamplerate(state, SRC_SINC_FASTEST); }
-BENCHMARK(BM_SrcSincFastest);
+BENCHMARK(BM_SrcSincFastest)->Arg(48000)->Arg(44100);
 
 void BM_SrcSincMedium(benchmark::State& state) { libsamplerate(state, SRC_SINC_MEDIUM_QUALITY); }
-BENCHMARK(BM_SrcSincMedium);
+BENCHMARK(BM_SrcSincMedium)->Arg(48000)->Arg(44100);
 
 }  // namespace
 

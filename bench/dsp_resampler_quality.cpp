@@ -5,7 +5,8 @@
 //   alias:  over tones from 8.5 kHz to the input Nyquist frequency (full scale), the strongest
 //           spectral line of the 16 kHz output, in dB relative to a full-scale tone. The input
 //           has no content below 8 kHz, so every line of the output is aliasing or artefact;
-//           the level exactly at the folded frequency is printed beside it.
+//           the level exactly at the folded frequency is printed beside it. Probes are 20 Hz
+//           apart up to 9.5 kHz and 125 Hz apart above.
 // Everything is measured in the steady state (the first samples are dropped), over 2^15
 // output samples with a Kaiser window whose side lobes lie far below the levels measured.
 // Ours is measured at the converter's float output: the 16-bit step after it quantises at
@@ -188,7 +189,8 @@ void measure(Kind kind, std::uint32_t rate) {
   double worst_line_at = 0.0;
   const double nyquist = rate / 2.0;
   std::vector<double> probes;
-  for (double f = 8500.0; f < nyquist - 10.0; f += 125.0) {
+  // Finely just above 8.5 kHz, where a filter's stop band is weakest, then coarser.
+  for (double f = 8500.0; f < nyquist - 10.0; f += f < 9500.0 ? 20.0 : 125.0) {
     probes.push_back(f);
   }
   if (nyquist > 8500.0) {
@@ -221,7 +223,7 @@ void measure(Kind kind, std::uint32_t rate) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::uint32_t> rates = {48000, 44100};
+  std::vector<std::uint32_t> rates = {48000, 44100, 96000};
   if (argc > 1) {
     rates.clear();
     for (int i = 1; i < argc; ++i) {

@@ -44,8 +44,10 @@ std::size_t peak_index(const std::vector<std::int16_t>& out) {
 // A click at input frame f peaks at 16 kHz sample f * 16000 / rate + latency, wherever the
 // click falls inside a block and whatever the rate ratio.
 TEST(ResamplerStream, ClickComesOutAfterExactlyTheLatency) {
-  for (const std::uint32_t rate : {8000u, 16000u, 22050u, 32000u, 44100u, 48000u, 88200u,
-                                   96000u}) {
+  // Beside the common rates: one that shares only 1 with 16000 (a block is a whole second,
+  // 16000 samples) and one whose block output is odd (11 samples, latency 5).
+  for (const std::uint32_t rate : {8000u, 11025u, 16000u, 22050u, 32000u, 44100u, 48000u,
+                                   88200u, 96000u, 44101u, 384000u}) {
     auto probe = Resampler::create(rate);
     ASSERT_TRUE(probe.has_value());
     const double latency = static_cast<double>(probe->latency());
@@ -54,12 +56,15 @@ TEST(ResamplerStream, ClickComesOutAfterExactlyTheLatency) {
          {std::size_t{3} * block, 5 * block + 1, 7 * block + block / 2, 9 * block - 1,
           std::size_t{12345}}) {
       SCOPED_TRACE(testing::Message() << rate << " Hz, click at frame " << frame);
-      std::vector<float> input(frame + 2 * rate / 10, 0.0f);
+      // Long enough for the block holding the click's output to complete.
+      const std::size_t tail =
+          (probe->latency() + 2 * probe->converter().block_output()) * rate / 16000 + rate / 10;
+      std::vector<float> input(frame + tail, 0.0f);
       input[frame] = 1.0f;
       const std::vector<std::int16_t> out = run(rate, input, 1024);
       const double expected = static_cast<double>(frame) * 16000.0 / rate + latency;
       const std::size_t peak = peak_index(out);
-      EXPECT_GT(std::abs(out[peak]), 1000);
+      EXPECT_GT(std::abs(out[peak]), 300);  // the rest of the stream is silent
       EXPECT_LE(std::abs(static_cast<double>(peak) - expected), 1.0)
           << "peak at " << peak << ", expected " << expected;
     }

@@ -10,6 +10,8 @@
 #include <random>
 #include <span>
 #include <string>
+#include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace hushmark::dsp {
@@ -263,6 +265,42 @@ TEST(ResamplerProcess, OppositePlanesCancel) {
   std::vector<std::int16_t> out;
   ASSERT_TRUE(resampler.process(Planes{left, right}, out).has_value());
   EXPECT_EQ(out, std::vector<std::int16_t>(1600, 0));
+}
+
+static_assert(!std::is_copy_constructible_v<Resampler>);
+static_assert(std::is_nothrow_move_constructible_v<Resampler>);
+
+// Filters are created and destroyed on several OBS threads at once; the transform planning
+// behind each resampler must not interfere with another's.
+TEST(ResamplerCreate, ConcurrentBuildsGiveIdenticalResamplers) {
+  std::vector<float> input(9600, 0.0f);
+  input[1234] = 1.0f;
+  input[5000] = -0.5f;
+  std::vector<std::vector<std::int16_t>> reference;
+  const std::array<std::uint32_t, 4> rates{44100, 48000, 22050, 96000};
+  for (const std::uint32_t rate : rates) {
+    Resampler resampler = make(rate);
+    reference.push_back(feed(resampler, input));
+  }
+  std::vector<std::thread> threads;
+  std::array<int, 8> mismatches{};
+  for (std::size_t t = 0; t < mismatches.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 10; ++round) {
+        const std::size_t which = (t + static_cast<std::size_t>(round)) % rates.size();
+        auto resampler = Resampler::create(rates[which]);
+        std::vector<std::int16_t> out;
+        const Planes planes{input};
+        if (!resampler || !resampler->process(planes, out) || out != reference[which]) {
+          ++mismatches[t];
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  EXPECT_EQ(mismatches, (std::array<int, 8>{}));
 }
 
 TEST(FftConverter, RefusesWrongSizes) {
