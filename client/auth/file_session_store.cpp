@@ -21,7 +21,7 @@ namespace hushmark::client {
 namespace {
 
 StoreError os_error(int code) {
-  return StoreError{std::system_category().message(code) + " (os error " + std::to_string(code) +
+  return StoreError{std::generic_category().message(code) + " (os error " + std::to_string(code) +
                     ")"};
 }
 

@@ -15,6 +15,9 @@
 #include <boost/asio/thread_pool.hpp>
 
 #if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #else
 #include <pthread.h>

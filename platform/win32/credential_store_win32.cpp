@@ -1,5 +1,8 @@
 #include "platform/credential_store.hpp"
 
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #include <wincred.h>
 

@@ -1,5 +1,8 @@
 #include "platform/host_name.hpp"
 
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 
 #include <vector>

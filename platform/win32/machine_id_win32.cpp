@@ -1,5 +1,8 @@
 #include "platform/machine_id.hpp"
 
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 
 #include <fstream>
@@ -8,6 +11,11 @@
 
 #include "platform/text.hpp"
 #include "platform/win32/wide_text.hpp"
+
+// Older SDK headers hide the 64-bit-view flag of RegGetValueW behind a version check.
+#ifndef RRF_SUBKEY_WOW6464KEY
+#define RRF_SUBKEY_WOW6464KEY 0x00010000
+#endif
 
 namespace hushmark::platform {
 

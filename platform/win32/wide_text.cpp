@@ -1,5 +1,8 @@
 #include "platform/win32/wide_text.hpp"
 
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 
 #include <fmt/format.h>
