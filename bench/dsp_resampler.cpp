@@ -119,7 +119,8 @@ void libsamplerate(benchmark::State& state, int converter) {
     data.output_frames = static_cast<long>(converted.size());
     data.src_ratio = 16000.0 / static_cast<double>(state.range(0));
     src_process(src, &data);
-    src_float_to_short_array(converted.data(), out.data(), static_cast<int>(data.output_frames_gen));
+    src_float_to_short_array(converted.data(), out.data(),
+                             static_cast<int>(data.output_frames_gen));
     benchmark::DoNotOptimize(out.data());
     b = (b + 1) % kBuffers;
   }
@@ -127,10 +128,14 @@ void libsamplerate(benchmark::State& state, int converter) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kFrames));
 }
 
-void BM_SrcSincFastest(benchmark::State& state) { libsamplerate(state, SRC_SINC_FASTEST); }
+void BM_SrcSincFastest(benchmark::State& state) {
+  libsamplerate(state, SRC_SINC_FASTEST);
+}
 BENCHMARK(BM_SrcSincFastest)->Arg(48000)->Arg(44100);
 
-void BM_SrcSincMedium(benchmark::State& state) { libsamplerate(state, SRC_SINC_MEDIUM_QUALITY); }
+void BM_SrcSincMedium(benchmark::State& state) {
+  libsamplerate(state, SRC_SINC_MEDIUM_QUALITY);
+}
 BENCHMARK(BM_SrcSincMedium)->Arg(48000)->Arg(44100);
 
 }  // namespace

@@ -30,8 +30,8 @@ namespace {
 
 constexpr double kOutputRate = 16000.0;
 constexpr std::size_t kAnalysis = std::size_t{1} << 15;  // output samples analysed
-constexpr std::size_t kSettle = 4096;                     // output samples dropped first
-constexpr std::size_t kFeed = 1024;                       // frames per call, as OBS gives
+constexpr std::size_t kSettle = 4096;                    // output samples dropped first
+constexpr std::size_t kFeed = 1024;                      // frames per call, as OBS gives
 
 enum class Kind { Ours, SoxrHq, SrcFastest, SrcMedium };
 
@@ -143,7 +143,6 @@ double amplitude_at(const std::vector<float>& signal, double freq) {
 double strongest_line(const std::vector<float>& signal) {
   const std::vector<double>& w = window();
   std::vector<double> in(kAnalysis);
-  std::vector<std::complex<double>> spectrum(kAnalysis / 2 + 1);
   for (std::size_t i = 0; i < kAnalysis; ++i) {
     in[i] = w[i] * signal[kSettle + i];
   }
@@ -151,9 +150,9 @@ double strongest_line(const std::vector<float>& signal) {
   // input's norm) is far below the levels measured here.
   std::vector<float> fin(in.begin(), in.end());
   std::vector<std::complex<float>> fout(kAnalysis / 2 + 1);
-  fftwf_plan plan = fftwf_plan_dft_r2c_1d(static_cast<int>(kAnalysis), fin.data(),
-                                          reinterpret_cast<fftwf_complex*>(fout.data()),
-                                          FFTW_ESTIMATE);
+  fftwf_plan plan =
+      fftwf_plan_dft_r2c_1d(static_cast<int>(kAnalysis), fin.data(),
+                            reinterpret_cast<fftwf_complex*>(fout.data()), FFTW_ESTIMATE);
   fftwf_execute(plan);
   fftwf_destroy_plan(plan);
   double best = 0.0;
@@ -164,17 +163,19 @@ double strongest_line(const std::vector<float>& signal) {
 }
 
 std::vector<float> tone(std::uint32_t rate, double freq, double amplitude) {
-  const std::size_t frames =
-      static_cast<std::size_t>((kSettle + kAnalysis + 2048) * static_cast<double>(rate) / kOutputRate);
+  const std::size_t frames = static_cast<std::size_t>((kSettle + kAnalysis + 2048) *
+                                                      static_cast<double>(rate) / kOutputRate);
   std::vector<float> v(frames);
   for (std::size_t i = 0; i < frames; ++i) {
-    v[i] = static_cast<float>(amplitude *
-                              std::sin(2.0 * std::numbers::pi * freq * static_cast<double>(i) / rate));
+    v[i] = static_cast<float>(
+        amplitude * std::sin(2.0 * std::numbers::pi * freq * static_cast<double>(i) / rate));
   }
   return v;
 }
 
-double db(double x) { return 20.0 * std::log10(std::max(x, 1e-30)); }
+double db(double x) {
+  return 20.0 * std::log10(std::max(x, 1e-30));
+}
 
 void measure(Kind kind, std::uint32_t rate) {
   double lowest = 1e9;
@@ -213,9 +214,10 @@ void measure(Kind kind, std::uint32_t rate) {
     std::printf("%6u Hz  %-17s ripple %7.4f dB (target <= 0.1)   alias: no input above 8.5 kHz\n",
                 rate, name(kind), highest - lowest);
   } else {
-    std::printf("%6u Hz  %-17s ripple %7.4f dB (target <= 0.1)   alias %7.1f dB at %5.0f Hz, "
-                "at folded freq %7.1f dB (target <= -90)\n",
-                rate, name(kind), highest - lowest, worst_line, worst_line_at, worst_folded);
+    std::printf(
+        "%6u Hz  %-17s ripple %7.4f dB (target <= 0.1)   alias %7.1f dB at %5.0f Hz, "
+        "at folded freq %7.1f dB (target <= -90)\n",
+        rate, name(kind), highest - lowest, worst_line, worst_line_at, worst_folded);
   }
   std::fflush(stdout);
 }

@@ -105,8 +105,7 @@ Layout choose_layout(std::uint32_t input_rate, std::uint32_t output_rate, std::s
     }
   }
   return {static_cast<std::size_t>(std::min(most_taps, length - block_in + 1)),
-          static_cast<std::size_t>(length),
-          static_cast<std::size_t>(length / unit_in * unit_out)};
+          static_cast<std::size_t>(length), static_cast<std::size_t>(length / unit_in * unit_out)};
 }
 
 }  // namespace
@@ -114,8 +113,8 @@ Layout choose_layout(std::uint32_t input_rate, std::uint32_t output_rate, std::s
 struct FftConverter::Fft {
   std::size_t length_in = 0;
   std::size_t length_out = 0;
-  float* time_in = nullptr;              // length_in reals, read as length_in / 2 complex pairs
-  fftwf_complex* packed = nullptr;       // transform of the pairs
+  float* time_in = nullptr;               // length_in reals, read as length_in / 2 complex pairs
+  fftwf_complex* packed = nullptr;        // transform of the pairs
   fftwf_complex* spectrum_out = nullptr;  // length_out / 2 + 1 bins
   float* time_out = nullptr;
   fftwf_plan forward = nullptr;
@@ -187,8 +186,8 @@ std::expected<FftConverter, std::string> FftConverter::create(std::uint32_t inpu
   c.block_in_ = static_cast<std::size_t>(units * unit_in);
   c.block_out_ = static_cast<std::size_t>(units * unit_out);
   c.max_output_ = (c.block_in_ - 1 + chunk) / c.block_in_ * c.block_out_;
-  const Layout layout = choose_layout(input_rate, output_rate, c.block_in_, c.block_out_,
-                                      unit_in, unit_out);
+  const Layout layout =
+      choose_layout(input_rate, output_rate, c.block_in_, c.block_out_, unit_in, unit_out);
 
   auto fft = std::make_unique<Fft>();
   fft->length_in = layout.length_in;
@@ -207,9 +206,9 @@ std::expected<FftConverter, std::string> FftConverter::create(std::uint32_t inpu
     // A real transform of even length done as a complex one of half the length: FFTW's
     // estimated complex plans are much faster here than its estimated real ones.
     std::lock_guard lock(planner_mutex());
-    fft->forward = fftwf_plan_dft_1d(static_cast<int>(half_in),
-                                     reinterpret_cast<fftwf_complex*>(fft->time_in), fft->packed,
-                                     FFTW_FORWARD, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
+    fft->forward =
+        fftwf_plan_dft_1d(static_cast<int>(half_in), reinterpret_cast<fftwf_complex*>(fft->time_in),
+                          fft->packed, FFTW_FORWARD, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
     fft->backward = fftwf_plan_dft_c2r_1d(static_cast<int>(fft->length_out), fft->spectrum_out,
                                           fft->time_out, FFTW_ESTIMATE);
   }
@@ -227,9 +226,10 @@ std::expected<FftConverter, std::string> FftConverter::create(std::uint32_t inpu
     fft->time_in[0] = 1.0f;  // nothing to remove: a pure delay
   } else {
     const Edges edges = filter_edges(input_rate, output_rate, taps);
-    const std::vector<double> h = design_lowpass(
-        {.taps = taps, .rate = static_cast<double>(input_rate), .pass_edge = edges.pass,
-         .stop_edge = edges.stop});
+    const std::vector<double> h = design_lowpass({.taps = taps,
+                                                  .rate = static_cast<double>(input_rate),
+                                                  .pass_edge = edges.pass,
+                                                  .stop_edge = edges.stop});
     std::transform(h.begin(), h.end(), fft->time_in,
                    [](double v) { return static_cast<float>(v); });
   }
@@ -379,14 +379,14 @@ void FftConverter::run_block(float* out) {
     const __m128 zk_re = _mm_shuffle_ps(zk, zk, _MM_SHUFFLE(2, 2, 0, 0));
     const __m128 zk_im = _mm_shuffle_ps(zk, zk, _MM_SHUFFLE(3, 3, 1, 1));
     const __m128 gk_swap = _mm_shuffle_ps(gk, gk, _MM_SHUFFLE(2, 3, 0, 1));
-    const __m128 first = _mm_add_ps(_mm_mul_ps(zk_re, gk),
-                                    _mm_xor_ps(_mm_mul_ps(zk_im, gk_swap), flip_real));
+    const __m128 first =
+        _mm_add_ps(_mm_mul_ps(zk_re, gk), _mm_xor_ps(_mm_mul_ps(zk_im, gk_swap), flip_real));
     // conj(zm) * gm = (zr gr + zi gi, zr gi - zi gr)
     const __m128 zm_re = _mm_shuffle_ps(zm, zm, _MM_SHUFFLE(2, 2, 0, 0));
     const __m128 zm_im = _mm_shuffle_ps(zm, zm, _MM_SHUFFLE(3, 3, 1, 1));
     const __m128 gm_swap = _mm_shuffle_ps(gm, gm, _MM_SHUFFLE(2, 3, 0, 1));
-    const __m128 second = _mm_add_ps(_mm_mul_ps(zm_re, gm),
-                                     _mm_xor_ps(_mm_mul_ps(zm_im, gm_swap), flip_imag));
+    const __m128 second =
+        _mm_add_ps(_mm_mul_ps(zm_re, gm), _mm_xor_ps(_mm_mul_ps(zm_im, gm_swap), flip_imag));
     _mm_storeu_ps(spectrum + 2 * k, _mm_add_ps(first, second));
   }
 #endif

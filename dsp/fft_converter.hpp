@@ -27,8 +27,7 @@ class FftConverter {
  public:
   static std::expected<FftConverter, std::string> create(std::uint32_t input_rate,
                                                          std::uint32_t output_rate,
-                                                         std::size_t chunk,
-                                                         std::size_t sub_chunks);
+                                                         std::size_t chunk, std::size_t sub_chunks);
 
   FftConverter(FftConverter&&) noexcept;
   FftConverter& operator=(FftConverter&&) noexcept;
@@ -77,8 +76,8 @@ class FftConverter {
   std::vector<std::complex<float>> mirror_gain_;
   std::vector<std::uint32_t> packed_index_;
   std::vector<std::uint32_t> mirror_index_;
-  std::vector<Fold> folds_;  // for input bins [direct_, packed_gain_.size())
-  std::size_t offset_ = 0;  // output samples between a block's first instant and its output
+  std::vector<Fold> folds_;     // for input bins [direct_, packed_gain_.size())
+  std::size_t offset_ = 0;      // output samples between a block's first instant and its output
   std::vector<float> pending_;  // output not yet final, from the current block's first instant
 };
 

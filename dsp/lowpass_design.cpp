@@ -52,16 +52,16 @@ void normalise_dc(std::vector<double>& taps) {
   }
 }
 
-std::vector<double> kaiser_sinc(const LowpassSpec& spec) {
-  const std::size_t n = spec.taps;
+std::vector<double> kaiser_sinc(const LowpassShape& shape) {
+  const std::size_t n = shape.taps;
   std::vector<double> taps(n);
   const double centre = (static_cast<double>(n) - 1.0) / 2.0;
-  const double cutoff = (spec.pass_edge + spec.stop_edge) / spec.rate;  // 2 fc / rate
+  const double cutoff = (shape.pass_edge + shape.stop_edge) / shape.rate;  // 2 fc / rate
   // Beyond ~150 dB single-precision arithmetic sets the floor; a wider main lobe buys nothing.
-  const double rejection = std::clamp(windowed_sinc_rejection_db(spec), 21.0, 150.0);
-  const double beta = rejection > 50.0 ? 0.1102 * (rejection - 8.7)
-                                       : 0.5842 * std::pow(rejection - 21.0, 0.4) +
-                                             0.07886 * (rejection - 21.0);
+  const double rejection = std::clamp(windowed_sinc_rejection_db(shape), 21.0, 150.0);
+  const double beta = rejection > 50.0
+                          ? 0.1102 * (rejection - 8.7)
+                          : 0.5842 * std::pow(rejection - 21.0, 0.4) + 0.07886 * (rejection - 21.0);
   const double i0_beta = bessel_i0(beta);
   for (std::size_t i = 0; i < n; ++i) {
     const double t = static_cast<double>(i) - centre;
@@ -123,12 +123,12 @@ bool cholesky_solve(std::vector<double>& matrix, std::vector<double>& rhs, std::
 // Minimises  integral over the pass band of (A(w) - 1)^2  +  kStopWeight * integral over the
 // stop band of A(w)^2, where A is the zero-phase amplitude of the symmetric filter. The
 // normal equations have closed-form entries.
-std::vector<double> least_squares(const LowpassSpec& spec) {
-  const std::size_t n = spec.taps;
+std::vector<double> least_squares(const LowpassShape& shape) {
+  const std::size_t n = shape.taps;
   const bool odd = (n % 2) == 1;
   const std::size_t m = odd ? (n + 1) / 2 : n / 2;
-  const double wp = 2.0 * kPi * spec.pass_edge / spec.rate;
-  const double ws = 2.0 * kPi * spec.stop_edge / spec.rate;
+  const double wp = 2.0 * kPi * shape.pass_edge / shape.rate;
+  const double ws = 2.0 * kPi * shape.stop_edge / shape.rate;
   auto tau = [odd](std::size_t j) { return static_cast<double>(j) + (odd ? 0.0 : 0.5); };
   auto weighted = [&](double u) {
     return cos_integral(u, 0.0, wp) + kStopWeight * cos_integral(u, ws, kPi);
@@ -151,7 +151,7 @@ std::vector<double> least_squares(const LowpassSpec& spec) {
     matrix[i * m + i] += ridge;
   }
   if (!cholesky_solve(matrix, rhs, m)) {
-    return kaiser_sinc(spec);
+    return kaiser_sinc(shape);
   }
 
   std::vector<double> taps(n);
@@ -172,21 +172,20 @@ std::vector<double> least_squares(const LowpassSpec& spec) {
 
 }  // namespace
 
-double windowed_sinc_rejection_db(const LowpassSpec& spec) {
-  const double transition = (spec.stop_edge - spec.pass_edge) / spec.rate;
-  return 14.36 * transition * (static_cast<double>(spec.taps) - 1.0) + 7.95;
+double windowed_sinc_rejection_db(const LowpassShape& shape) {
+  const double transition = (shape.stop_edge - shape.pass_edge) / shape.rate;
+  return 14.36 * transition * (static_cast<double>(shape.taps) - 1.0) + 7.95;
 }
 
-std::vector<double> design_lowpass(const LowpassSpec& spec) {
-  if (spec.taps <= 1) {
-    return std::vector<double>(spec.taps, 1.0);
+std::vector<double> design_lowpass(const LowpassShape& shape) {
+  if (shape.taps <= 1) {
+    return std::vector<double>(shape.taps, 1.0);
   }
-  const std::size_t unknowns = (spec.taps + 1) / 2;
-  std::vector<double> taps =
-      windowed_sinc_rejection_db(spec) >= kWindowedSincMinRejectionDb ||
-              unknowns > kMaxLeastSquaresUnknowns
-          ? kaiser_sinc(spec)
-          : least_squares(spec);
+  const std::size_t unknowns = (shape.taps + 1) / 2;
+  std::vector<double> taps = windowed_sinc_rejection_db(shape) >= kWindowedSincMinRejectionDb ||
+                                     unknowns > kMaxLeastSquaresUnknowns
+                                 ? kaiser_sinc(shape)
+                                 : least_squares(shape);
   normalise_dc(taps);
   return taps;
 }

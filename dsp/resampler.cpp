@@ -135,9 +135,9 @@ std::expected<void, ResamplerError> Resampler::process(
   for (std::size_t p = 1; p < planes.size(); ++p) {
     if (planes[p].size() < frames) {
       return std::unexpected(ResamplerError{
-          ResamplerError::Kind::Buffer,
-          "channel " + std::to_string(p) + " holds " + std::to_string(planes[p].size()) +
-              " frames, channel 0 holds " + std::to_string(frames)});
+          ResamplerError::Kind::Buffer, "channel " + std::to_string(p) + " holds " +
+                                            std::to_string(planes[p].size()) +
+                                            " frames, channel 0 holds " + std::to_string(frames)});
     }
   }
   std::size_t v = 0;

@@ -60,7 +60,7 @@ class Resampler {
   std::expected<void, ResamplerError> convert_chunk(std::vector<std::int16_t>& out);
 
   FftConverter converter_;
-  std::vector<float> input_;   // chunk_ frames; the first filled_ are collected mono frames
+  std::vector<float> input_;  // chunk_ frames; the first filled_ are collected mono frames
   std::size_t filled_ = 0;
   std::vector<float> output_;  // the converter's output for one chunk
   std::uint64_t chunk_ = 0;

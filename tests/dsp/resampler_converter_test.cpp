@@ -43,7 +43,8 @@ double amplitude_at(const std::vector<float>& out, double freq) {
   std::complex<double> acc = 0.0;
   double weight = 0.0;
   for (std::size_t i = 0; i < kMeasure; ++i) {
-    const double w = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / kMeasure);
+    const double w =
+        0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / kMeasure);
     acc += w * out[kSettle + i] *
            std::polar(1.0, -2.0 * std::numbers::pi * freq * static_cast<double>(i) / 16000.0);
     weight += w;
@@ -60,7 +61,9 @@ double residual_amplitude(const std::vector<float>& out) {
   return std::sqrt(2.0 * power / kMeasure);
 }
 
-double db(double x) { return 20.0 * std::log10(std::max(x, 1e-30)); }
+double db(double x) {
+  return 20.0 * std::log10(std::max(x, 1e-30));
+}
 
 TEST(FftConverterFilter, PassBandIsFlatTo7k) {
   for (const std::uint32_t rate : {22050u, 44100u, 48000u, 96000u}) {

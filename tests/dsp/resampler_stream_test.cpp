@@ -46,15 +46,14 @@ std::size_t peak_index(const std::vector<std::int16_t>& out) {
 TEST(ResamplerStream, ClickComesOutAfterExactlyTheLatency) {
   // Beside the common rates: one that shares only 1 with 16000 (a block is a whole second,
   // 16000 samples) and one whose block output is odd (11 samples, latency 5).
-  for (const std::uint32_t rate : {8000u, 11025u, 16000u, 22050u, 32000u, 44100u, 48000u,
-                                   88200u, 96000u, 44101u, 384000u}) {
+  for (const std::uint32_t rate :
+       {8000u, 11025u, 16000u, 22050u, 32000u, 44100u, 48000u, 88200u, 96000u, 44101u, 384000u}) {
     auto probe = Resampler::create(rate);
     ASSERT_TRUE(probe.has_value());
     const double latency = static_cast<double>(probe->latency());
     const std::size_t block = probe->converter().block_input();
-    for (const std::size_t frame :
-         {std::size_t{3} * block, 5 * block + 1, 7 * block + block / 2, 9 * block - 1,
-          std::size_t{12345}}) {
+    for (const std::size_t frame : {std::size_t{3} * block, 5 * block + 1, 7 * block + block / 2,
+                                    9 * block - 1, std::size_t{12345}}) {
       SCOPED_TRACE(testing::Message() << rate << " Hz, click at frame " << frame);
       // Long enough for the block holding the click's output to complete.
       const std::size_t tail =
@@ -106,8 +105,8 @@ TEST(ResamplerStream, BufferBoundariesDoNotMatter) {
     auto probe = Resampler::create(rate);
     ASSERT_TRUE(probe.has_value());
     const std::size_t chunked = input.size() / probe->chunk() * probe->chunk();
-    EXPECT_EQ(whole.size(), chunked / probe->converter().block_input() *
-                                probe->converter().block_output());
+    EXPECT_EQ(whole.size(),
+              chunked / probe->converter().block_input() * probe->converter().block_output());
     EXPECT_EQ(run(rate, input, 1024), whole);
     EXPECT_EQ(run(rate, input, 1), whole);
 

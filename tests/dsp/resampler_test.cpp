@@ -175,12 +175,12 @@ TEST(ToPcm16, ClampsScalesAndTruncates) {
       {-1.0f, -32767},
       {-1.0001f, -32767},
       {-inf, -32767},
-      {0.5f, 16383},   // 16383.5 truncated
-      {-0.5f, -16383}, // towards zero, not down
+      {0.5f, 16383},    // 16383.5 truncated
+      {-0.5f, -16383},  // towards zero, not down
       {0.0f, 0},
       {-0.0f, 0},
-      {2.0e-5f, 0},    // 0.65 of a step
-      {3.1e-5f, 1},    // 1.016 steps
+      {2.0e-5f, 0},  // 0.65 of a step
+      {3.1e-5f, 1},  // 1.016 steps
       {std::numeric_limits<float>::quiet_NaN(), 0},
       {-std::numeric_limits<float>::quiet_NaN(), 0},
   }};
