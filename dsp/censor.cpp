@@ -1,13 +1,13 @@
 #include "dsp/censor.hpp"
 
 #include <algorithm>
-#include <cmath>
 
 #include "dsp/censor_kernels.hpp"
 #include "dsp/censor_tone.hpp"
 #include "dsp/rounding.hpp"
 
 namespace hushmark::dsp {
+
 Censor::Censor(std::size_t channels, std::uint64_t delay, std::uint32_t rate, bool mute,
                std::uint64_t origin)
     : mute(mute),

@@ -42,8 +42,9 @@ constexpr double kPio2_1 = 1.5707963267948966;  // π/2 in three parts
 constexpr double kPio2_2 = 6.123233995736766e-17;
 constexpr double kPio2_3 = -1.4973849048591698e-33;
 
-// Four frames at a time with 256-bit vectors; every fused operation is an explicit
-// intrinsic, so nothing depends on what the compiler chooses to contract.
+// Four frames at a time with 256-bit vectors. The reduction's fused operations are explicit
+// intrinsics; the only plain product that the compiler may fuse with a following sum is
+// y ± kMargin, whose bracket holds either way.
 #define HUSHMARK_AVX2 __attribute__((target("arch=x86-64-v3")))
 
 HUSHMARK_AVX2 inline __m256d c(double v) noexcept {

@@ -6,6 +6,7 @@
 #include "dsp/rounding.hpp"
 
 namespace hushmark::dsp {
+
 HoldFader::HoldFader(std::uint64_t ramp)
     : lookahead_(ramp), step_(1.0f / static_cast<float>(std::max<std::uint64_t>(ramp, 1))) {}
 
@@ -52,14 +53,6 @@ void HoldFader::apply(std::span<float> samples) const noexcept {
       kernels::scale(x, run.value, to - run.from);
     }
   }
-}
-
-float HoldFader::gain_at(std::size_t i) const noexcept {
-  for (std::size_t r = 0; r < run_count_; ++r) {
-    const Run& run = runs_[r];
-    if (i >= run.from && i < run.to) return run.stepping ? gains_[i] : run.value;
-  }
-  return 1.0f;
 }
 
 }  // namespace hushmark::dsp

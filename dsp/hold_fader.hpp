@@ -23,9 +23,6 @@ class HoldFader {
   // Multiplies samples[i] by the gain of window frame i, for i within both.
   void apply(std::span<float> samples) const noexcept;
 
-  // The gain of window frame i (i below the window length) after prepare().
-  float gain_at(std::size_t i) const noexcept;
-
   bool active() const noexcept { return active_; }
   std::uint64_t lookahead() const noexcept { return lookahead_; }
   float gain() const noexcept { return gain_; }

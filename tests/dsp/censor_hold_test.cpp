@@ -85,6 +85,26 @@ TEST(CensorHold, ClimbsBackWhenTheHoldIsCleared) {
   EXPECT_EQ(r.counts, (std::vector<std::uint64_t>{256, 256, 256, 256, 0, 0, 0, 0, 0, 0}));
 }
 
+// A hold that comes and goes faster than the ramp turns the gain round part-way.
+TEST(CensorHold, TurnsRoundPartWay) {
+  Censor censor(2, 0, 44100, false, 0);
+  const float step = censor.fader().step();
+  const std::uint64_t lookahead = censor.fader().lookahead();
+  // Hold at the end of every other 150-frame buffer: the target flips within buffers.
+  const auto hold_at = [](std::size_t b) { return b % 2 == 0 ? b * 150 + 300 : Censor::kNoHold; };
+  const FadeRun r = run_fade(censor, 40, 150, hold_at);
+  float gain = 1.0f, lowest = 1.0f;
+  for (std::uint64_t p = 0; p < r.out.size(); ++p) {
+    const std::uint64_t hold = hold_at(p / 150);
+    const float target = hold != Censor::kNoHold && p + lookahead >= hold ? 0.0f : 1.0f;
+    gain += std::clamp(target - gain, -step, step);
+    lowest = std::min(lowest, gain);
+    ASSERT_EQ(r.out[p], gain) << p;
+  }
+  EXPECT_GT(lowest, 0.0f);
+  EXPECT_LT(lowest, 0.9f);
+}
+
 // Hold 0 fades everything that leaves the window; the delay's first silence is not counted.
 TEST(CensorHold, HoldZeroCountsTheWindow) {
   Censor censor(2, 1000, 48000, false, 0);
