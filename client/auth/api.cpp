@@ -89,12 +89,7 @@ std::expected<std::shared_ptr<Api>, ApiError> Api::create(std::string base_url, 
   settings.user_agent = std::move(user_agent);
   settings.request_timeout = limits.request_timeout;
   settings.connect_timeout = limits.connect_timeout;
-  auto proxies = ProxySettings::from_env(base_url);
-  settings.proxy_disabled = proxies.disabled;
-  settings.http_proxy = proxies.http.value_or("");
-  settings.https_proxy = proxies.https.value_or("");
-  settings.all_proxy = proxies.all.value_or("");
-  settings.no_proxy = proxies.no_proxy;
+  settings.proxies = ProxySettings::from_env(base_url);
   // libcurl does not read these itself; OpenSSL-based code elsewhere does, so both trust the
   // same roots.
   if (auto file = env_text("SSL_CERT_FILE"); file && !file->empty()) settings.ca_file = *file;

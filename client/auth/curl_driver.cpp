@@ -171,12 +171,9 @@ std::shared_ptr<CurlTransfer> CurlDriver::start(HttpRequest request, std::unique
   set(CURLOPT_HEADERDATA, transfer.get());
   // The proxy is always set explicitly: an empty text keeps libcurl from reading the
   // environment by its own rules.
-  const std::string proxy = s.proxy_disabled ? std::string()
-                            : request.url.starts_with("https://")
-                                ? (s.https_proxy.empty() ? s.all_proxy : s.https_proxy)
-                                : (s.http_proxy.empty() ? s.all_proxy : s.http_proxy);
+  const std::string proxy = s.proxies.proxy_for(request.url);
   set(CURLOPT_PROXY, proxy.c_str());
-  if (!s.proxy_disabled && s.no_proxy) set(CURLOPT_NOPROXY, s.no_proxy->c_str());
+  if (!s.proxies.disabled && s.proxies.no_proxy) set(CURLOPT_NOPROXY, s.proxies.no_proxy->c_str());
   if (s.ca_file) set(CURLOPT_CAINFO, s.ca_file->c_str());
   if (s.ca_dir) set(CURLOPT_CAPATH, s.ca_dir->c_str());
 

@@ -23,6 +23,7 @@
 #include <boost/asio/system_executor.hpp>
 
 #include "client/auth/http_exchange.hpp"
+#include "client/auth/proxy_settings.hpp"
 
 namespace hushmark::client {
 
@@ -30,9 +31,7 @@ struct CurlSettings {
   std::string user_agent;
   std::chrono::milliseconds request_timeout{20000};
   std::chrono::milliseconds connect_timeout{10000};
-  bool proxy_disabled = false;
-  std::string http_proxy, https_proxy, all_proxy;
-  std::optional<std::string> no_proxy;
+  ProxySettings proxies;
   std::optional<std::string> ca_file;  // SSL_CERT_FILE
   std::optional<std::string> ca_dir;   // SSL_CERT_DIR
 };
