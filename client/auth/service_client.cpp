@@ -54,7 +54,9 @@ std::shared_ptr<ServiceClient> ServiceClient::create(std::shared_ptr<Api> api, E
   std::shared_ptr<ServiceClient> client(new ServiceClient(std::move(api), std::move(endpoints), std::move(store),
                                                           std::move(opener), executor, std::move(blocking),
                                                           std::move(options)));
-  asio::co_spawn(executor, restore_saved_session(client), asio::detached);
+  // The generation is taken now, not when the task first runs: a sign-in, cancellation or
+  // sign-out that comes before the load has finished, even before it has started, wins.
+  asio::co_spawn(executor, restore_saved_session(client, client->generation_.load()), asio::detached);
   return client;
 }
 
@@ -77,8 +79,8 @@ void ServiceClient::set_plan(Plan plan) {
   });
 }
 
-asio::awaitable<void> ServiceClient::restore_saved_session(std::shared_ptr<ServiceClient> self) {
-  const std::uint64_t generation = self->generation_.load();
+asio::awaitable<void> ServiceClient::restore_saved_session(std::shared_ptr<ServiceClient> self,
+                                                          std::uint64_t generation) {
   auto store = self->store_;
   auto load = [store] { return store->load(); };
   auto loaded = co_await on_pool(self->blocking_, load);

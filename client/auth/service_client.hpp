@@ -105,7 +105,7 @@ class ServiceClient : public std::enable_shared_from_this<ServiceClient> {
   asio::awaitable<void> report_quota_error(ApiError error);
   asio::awaitable<PollOutcome> poll_until_done(DeviceCode code);
 
-  static asio::awaitable<void> restore_saved_session(std::shared_ptr<ServiceClient> self);
+  static asio::awaitable<void> restore_saved_session(std::shared_ptr<ServiceClient> self, std::uint64_t generation);
   static asio::awaitable<void> run_sign_in(std::shared_ptr<ServiceClient> self, CancellationToken token,
                                            std::uint64_t id, std::uint64_t generation);
   static asio::awaitable<void> run_sign_out(std::shared_ptr<ServiceClient> self);

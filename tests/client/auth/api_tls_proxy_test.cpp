@@ -59,6 +59,16 @@ TEST_F(NetTest, HttpsWithTheTestCaTrustedThroughSslCertFile) {
   EXPECT_EQ(q->tier, "tls");
   q = quota_at(service->origin_with_host("localhost") + "/api/v1");
   ASSERT_TRUE(q) << to_string(q.error());
+
+  // A certificate folder (hashed names, as `openssl rehash` makes them) works the same way.
+  env_.unset("SSL_CERT_FILE");
+  testing::TempDir roots;
+  const std::string command = "cp '" + certs->ca_file() + "' '" + roots.file("test-ca.pem") +
+                              "' && openssl rehash '" + roots.path().string() + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  env_.set("SSL_CERT_DIR", roots.path().string());
+  q = quota_at(service->origin() + "/api/v1");
+  ASSERT_TRUE(q) << to_string(q.error());
 }
 
 TEST_F(NetTest, HttpsRejectsACertificateForAnotherHostName) {

@@ -44,9 +44,11 @@ class ServiceClientTest : public ::testing::Test {
   void TearDown() override {
     client_.reset();
     runtime_->shutdown(2s);
-    // No token ever reaches a log line.
-    for (const auto& message : log_.messages())
-      for (const auto& secret : secrets_) EXPECT_EQ(message.find(secret), std::string::npos) << message;
+    // No token ever reaches a log line, and every line is the client's own.
+    for (const auto& record : log_.records()) {
+      EXPECT_EQ(record.target, "client::auth") << record.message;
+      for (const auto& secret : secrets_) EXPECT_EQ(record.message.find(secret), std::string::npos) << record.message;
+    }
   }
 
   testing::FakeApi fake() { return testing::FakeApi{*service_}; }

@@ -201,15 +201,33 @@ TEST_F(SignInTest, TheDeadlineFollowsTheMonotonicClock) {
   ASSERT_TRUE(wait_for_state(signed_out(SignOutReason::CodeExpired)));
 }
 
+TEST_F(SignInTest, TheFirstPollWaitsOneIntervalAfterTheLinkOpens) {
+  options_.poll_interval = 250ms;
+  auto client = signed_out_client();
+  fake().device_code_ok("C", "d", kFar);
+  fake().device_poll({poll_pending()});
+  client->sign_in();
+  ASSERT_TRUE(wait_for_state(linking("C")));
+  const auto shown = std::chrono::steady_clock::now();
+  ASSERT_TRUE(service_->wait_for_count("GET", fake().path("/auth/device-poll"), 1, 5s));
+  EXPECT_GE(std::chrono::steady_clock::now() - shown, 200ms);
+  EXPECT_EQ(opened().size(), 1u);
+  client->cancel_sign_in();
+}
+
 TEST_F(SignInTest, RateLimitedPollingWaitsAndGoesOn) {
   auto client = signed_out_client();
   fake().device_code_ok("C", "d", kFar);
   ScriptedResponse limited = status_response(429);
-  limited.headers.emplace_back("retry-after", "0");
+  limited.headers.emplace_back("retry-after", "1");
   fake().device_poll({limited, poll_authorized(secret("r-secret-value"), std::nullopt)});
   fake().refresh_ok(long_token("t"), secret("r2-secret-value"));
   fake().quota_ok("", "free", 1, 0);
   client->sign_in();
+  ASSERT_TRUE(service_->wait_for_count("GET", fake().path("/auth/device-poll"), 1, 5s));
+  const auto limited_at = std::chrono::steady_clock::now();
+  ASSERT_TRUE(service_->wait_for_count("GET", fake().path("/auth/device-poll"), 2, 5s));
+  EXPECT_GE(std::chrono::steady_clock::now() - limited_at, 1s);  // the service's wait, then the interval
   ASSERT_TRUE(wait_for_state(signed_in("", Plan{"free", 1s})));  // no user: empty e-mail
   EXPECT_EQ(fake().count("GET", "/auth/device-poll"), 2u);
 }
