@@ -12,8 +12,9 @@ std::optional<Claims> decode_jwt_claims(std::string_view token) {
   payload = payload.substr(0, payload.find('.'));
   auto bytes = decode_base64url(payload);
   if (!bytes) return std::nullopt;
-  static const JsonSchema schema = JsonSchema::object(
-      {required("exp", JsonSchema::unsigned_integer()), optional("iat", JsonSchema::unsigned_integer().or_null())});
+  static const JsonSchema schema =
+      JsonSchema::object({required("exp", JsonSchema::unsigned_integer()),
+                          optional("iat", JsonSchema::unsigned_integer().or_null())});
   auto value = JsonReader::read(*bytes, schema);
   if (!value) return std::nullopt;
   const auto& o = value->as_object();
@@ -22,7 +23,8 @@ std::optional<Claims> decode_jwt_claims(std::string_view token) {
   return claims;
 }
 
-std::chrono::seconds token_refresh_delay(std::string_view access_token, std::uint64_t wall_seconds) {
+std::chrono::seconds token_refresh_delay(std::string_view access_token,
+                                         std::uint64_t wall_seconds) {
   using std::chrono::seconds;
   const auto claims = decode_jwt_claims(access_token);
   if (!claims) return kFallbackLifetime;
@@ -38,7 +40,8 @@ std::chrono::seconds token_refresh_delay(std::string_view access_token, std::uin
   }
   if (wall_seconds > UINT64_MAX - margin) return kFallbackLifetime;
   const std::uint64_t soon = wall_seconds + margin;
-  if (claims->exp >= soon && claims->exp - soon <= static_cast<std::uint64_t>(kPlausibleWindow.count()))
+  if (claims->exp >= soon &&
+      claims->exp - soon <= static_cast<std::uint64_t>(kPlausibleWindow.count()))
     return seconds{static_cast<seconds::rep>(claims->exp - soon)};
   return kFallbackLifetime;
 }
@@ -55,14 +58,17 @@ AuthSession AuthSession::from_tokens(std::string email, const TokenPair& pair) {
 }
 
 AuthSession AuthSession::from_tokens(std::string email, const TokenPair& pair,
-                                     std::chrono::steady_clock::time_point monotonic_now, std::uint64_t wall_seconds) {
+                                     std::chrono::steady_clock::time_point monotonic_now,
+                                     std::uint64_t wall_seconds) {
   const auto delay = token_refresh_delay(pair.access_token, wall_seconds);
   // A lifetime past the clock's range is not expected; keep the time representable.
   const auto headroom = std::chrono::steady_clock::time_point::max() - monotonic_now;
-  const auto step = std::chrono::duration_cast<std::chrono::steady_clock::duration>(delay) < headroom
-                        ? std::chrono::duration_cast<std::chrono::steady_clock::duration>(delay)
-                        : headroom;
-  return AuthSession{pair.refresh_token, std::move(email), AccessToken{pair.access_token, monotonic_now + step}};
+  const auto step =
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(delay) < headroom
+          ? std::chrono::duration_cast<std::chrono::steady_clock::duration>(delay)
+          : headroom;
+  return AuthSession{pair.refresh_token, std::move(email),
+                     AccessToken{pair.access_token, monotonic_now + step}};
 }
 
 }  // namespace hushmark::client

@@ -45,7 +45,8 @@ struct AuthSession {
   static AuthSession from_tokens(std::string email, const TokenPair& pair);
   // The same with the clocks' readings given.
   static AuthSession from_tokens(std::string email, const TokenPair& pair,
-                                 std::chrono::steady_clock::time_point monotonic_now, std::uint64_t wall_seconds);
+                                 std::chrono::steady_clock::time_point monotonic_now,
+                                 std::uint64_t wall_seconds);
 };
 
 }  // namespace hushmark::client

@@ -18,10 +18,14 @@ std::string quoted(std::string_view text) {
 
 std::string_view reason_name(SignOutReason r) {
   switch (r) {
-    case SignOutReason::Expired: return "Expired";
-    case SignOutReason::Blocked: return "Blocked";
-    case SignOutReason::CodeExpired: return "CodeExpired";
-    case SignOutReason::Unreachable: return "Unreachable";
+    case SignOutReason::Expired:
+      return "Expired";
+    case SignOutReason::Blocked:
+      return "Blocked";
+    case SignOutReason::CodeExpired:
+      return "CodeExpired";
+    case SignOutReason::Unreachable:
+      return "Unreachable";
   }
   return "Unknown";
 }
@@ -29,18 +33,23 @@ std::string_view reason_name(SignOutReason r) {
 }  // namespace
 
 std::string to_string(const Plan& plan) {
-  return fmt::format("Plan {{ tier: {}, remaining: {} }}", quoted(plan.tier), duration_text(plan.remaining));
+  return fmt::format("Plan {{ tier: {}, remaining: {} }}", quoted(plan.tier),
+                     duration_text(plan.remaining));
 }
 
 std::string to_string(const AccountState& state) {
   struct Visitor {
     std::string operator()(const AccountState::Loading&) const { return "Loading"; }
     std::string operator()(const AccountState::SignedOut& s) const {
-      return s.reason ? fmt::format("SignedOut({})", reason_name(*s.reason)) : std::string("SignedOut");
+      return s.reason ? fmt::format("SignedOut({})", reason_name(*s.reason))
+                      : std::string("SignedOut");
     }
-    std::string operator()(const AccountState::Linking& s) const { return fmt::format("Linking({})", s.code); }
+    std::string operator()(const AccountState::Linking& s) const {
+      return fmt::format("Linking({})", s.code);
+    }
     std::string operator()(const AccountState::SignedIn& s) const {
-      return s.plan ? fmt::format("SignedIn({}, {})", s.email, to_string(*s.plan)) : fmt::format("SignedIn({})", s.email);
+      return s.plan ? fmt::format("SignedIn({}, {})", s.email, to_string(*s.plan))
+                    : fmt::format("SignedIn({})", s.email);
     }
   };
   return std::visit(Visitor{}, state.value);

@@ -44,8 +44,8 @@ struct AccountState {
 
   AccountState() = default;
   template <class V>
-    requires(!std::is_same_v<std::decay_t<V>, AccountState>)
-  AccountState(V v) : value(std::move(v)) {}
+  requires(!std::is_same_v<std::decay_t<V>, AccountState>) AccountState(V v)
+      : value(std::move(v)) {}
 
   template <class V>
   const V* get() const {

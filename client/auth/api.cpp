@@ -30,7 +30,8 @@ ApiError status_error(long status, const HttpHeaders& headers) {
     for (auto name : {"retry-after-short", "retry-after-medium", "retry-after"}) {
       if (auto v = header_u64(headers, name)) wait = std::max(wait.value_or(0), *v);
     }
-    const std::uint64_t max_seconds = static_cast<std::uint64_t>(std::chrono::nanoseconds::max().count() / 1'000'000'000);
+    const std::uint64_t max_seconds =
+        static_cast<std::uint64_t>(std::chrono::nanoseconds::max().count() / 1'000'000'000);
     const std::uint64_t seconds = std::min(wait.value_or(30), max_seconds);
     return ApiError::too_many_requests(std::chrono::seconds{static_cast<std::int64_t>(seconds)});
   }
@@ -42,8 +43,10 @@ ApiError status_error(long status, const HttpHeaders& headers) {
 
 std::expected<HttpResponse, ApiError> map_outcome(HttpOutcome outcome) {
   const bool answered = outcome.headers_complete && outcome.status > 0;
-  if (outcome.transport_failed && !answered) return std::unexpected(ApiError::service_unavailable(outcome.error));
-  if (outcome.status < 200 || outcome.status > 299) return std::unexpected(status_error(outcome.status, outcome.headers));
+  if (outcome.transport_failed && !answered)
+    return std::unexpected(ApiError::service_unavailable(outcome.error));
+  if (outcome.status < 200 || outcome.status > 299)
+    return std::unexpected(status_error(outcome.status, outcome.headers));
   HttpResponse response;
   response.status = outcome.status;
   response.headers = std::move(outcome.headers);
@@ -57,8 +60,8 @@ std::string form_encode_pair(std::string_view name, std::string_view value) {
   auto encode = [](std::string_view s, std::string& out) {
     for (char c : s) {
       auto u = static_cast<unsigned char>(c);
-      if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '*' || u == '-' ||
-          u == '.' || u == '_') {
+      if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '*' ||
+          u == '-' || u == '.' || u == '_') {
         out += c;
       } else if (u == ' ') {
         out += '+';
@@ -81,10 +84,12 @@ Api::Api(std::string base_url, std::shared_ptr<CurlDriver> driver)
 
 Api::~Api() = default;
 
-std::expected<std::shared_ptr<Api>, ApiError> Api::create(std::string base_url, std::string user_agent,
+std::expected<std::shared_ptr<Api>, ApiError> Api::create(std::string base_url,
+                                                          std::string user_agent,
                                                           ApiLimits limits) {
   if (!valid_header_value(user_agent))
-    return std::unexpected(ApiError::unexpected_response("failed to build the HTTP client: invalid user-agent value"));
+    return std::unexpected(
+        ApiError::unexpected_response("failed to build the HTTP client: invalid user-agent value"));
   CurlSettings settings;
   settings.user_agent = std::move(user_agent);
   settings.request_timeout = limits.request_timeout;
@@ -95,11 +100,15 @@ std::expected<std::shared_ptr<Api>, ApiError> Api::create(std::string base_url, 
   if (auto file = env_text("SSL_CERT_FILE"); file && !file->empty()) settings.ca_file = *file;
   if (auto dir = env_text("SSL_CERT_DIR"); dir && !dir->empty()) settings.ca_dir = *dir;
   auto driver = CurlDriver::create(std::move(settings));
-  if (!driver) return std::unexpected(ApiError::unexpected_response("failed to build the HTTP client: " + driver.error()));
+  if (!driver)
+    return std::unexpected(
+        ApiError::unexpected_response("failed to build the HTTP client: " + driver.error()));
   return std::shared_ptr<Api>(new Api(std::move(base_url), std::move(*driver)));
 }
 
-std::size_t Api::pending_requests() const { return driver_->active_transfers(); }
+std::size_t Api::pending_requests() const {
+  return driver_->active_transfers();
+}
 
 HttpRequest Api::post(std::string_view path) const {
   HttpRequest request;
@@ -128,12 +137,15 @@ asio::awaitable<std::expected<DeviceCode, ApiError>> Api::device_code() {
   auto body = read_json(*response, read_device_code_body);
   if (!body) co_return std::unexpected(body.error());
   auto expires_at = parse_rfc3339_utc(body->expires_at);
-  if (!expires_at) co_return std::unexpected(ApiError::unexpected_response("expires_at: " + expires_at.error()));
+  if (!expires_at)
+    co_return std::unexpected(ApiError::unexpected_response("expires_at: " + expires_at.error()));
   const auto monotonic_now = std::chrono::steady_clock::now();
-  const auto wall_now = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+  const auto wall_now =
+      std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
   const auto window = device_code_window(*expires_at, wall_now);
-  co_return DeviceCode{std::move(body->code), std::move(body->device_code),
-                       monotonic_now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(window)};
+  co_return DeviceCode{
+      std::move(body->code), std::move(body->device_code),
+      monotonic_now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(window)};
 }
 
 asio::awaitable<std::expected<DevicePoll, ApiError>> Api::device_poll(std::string device_code) {

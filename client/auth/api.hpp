@@ -37,7 +37,8 @@ class Api : public std::enable_shared_from_this<Api> {
  public:
   // Proxies and certificate roots are taken from the environment here, once. Fails with
   // UnexpectedResponse when the client cannot be built (a user agent with a control character).
-  static std::expected<std::shared_ptr<Api>, ApiError> create(std::string base_url, std::string user_agent,
+  static std::expected<std::shared_ptr<Api>, ApiError> create(std::string base_url,
+                                                              std::string user_agent,
                                                               ApiLimits limits = {});
   ~Api();
 
@@ -72,7 +73,8 @@ std::expected<HttpResponse, ApiError> map_outcome(HttpOutcome outcome);
 template <class Reader>
 auto read_json(const HttpResponse& response, Reader reader)
     -> std::expected<typename decltype(reader(std::string_view()))::value_type, ApiError> {
-  if (response.body_error) return std::unexpected(ApiError::unexpected_response(*response.body_error));
+  if (response.body_error)
+    return std::unexpected(ApiError::unexpected_response(*response.body_error));
   auto record = reader(std::string_view(response.body));
   if (!record) return std::unexpected(ApiError::unexpected_response(record.error()));
   return std::move(*record);

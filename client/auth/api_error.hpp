@@ -10,7 +10,13 @@
 namespace hushmark::client {
 
 struct ApiError {
-  enum class Kind { SessionInvalid, Blocked, TooManyRequests, ServiceUnavailable, UnexpectedResponse };
+  enum class Kind {
+    SessionInvalid,
+    Blocked,
+    TooManyRequests,
+    ServiceUnavailable,
+    UnexpectedResponse
+  };
 
   Kind kind;
   std::chrono::nanoseconds wait{0};  // TooManyRequests
@@ -18,9 +24,15 @@ struct ApiError {
 
   static ApiError session_invalid() { return {Kind::SessionInvalid, {}, {}}; }
   static ApiError blocked() { return {Kind::Blocked, {}, {}}; }
-  static ApiError too_many_requests(std::chrono::nanoseconds wait) { return {Kind::TooManyRequests, wait, {}}; }
-  static ApiError service_unavailable(std::string text) { return {Kind::ServiceUnavailable, {}, std::move(text)}; }
-  static ApiError unexpected_response(std::string text) { return {Kind::UnexpectedResponse, {}, std::move(text)}; }
+  static ApiError too_many_requests(std::chrono::nanoseconds wait) {
+    return {Kind::TooManyRequests, wait, {}};
+  }
+  static ApiError service_unavailable(std::string text) {
+    return {Kind::ServiceUnavailable, {}, std::move(text)};
+  }
+  static ApiError unexpected_response(std::string text) {
+    return {Kind::UnexpectedResponse, {}, std::move(text)};
+  }
 
   friend bool operator==(const ApiError&, const ApiError&) = default;
 };

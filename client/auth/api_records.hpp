@@ -67,7 +67,8 @@ std::chrono::nanoseconds seconds_to_duration(double seconds);
 
 // How long the sign-in code stays usable: the time to its expiry when that is from 30 s to
 // 3600 s, else 600 s.
-std::chrono::nanoseconds device_code_window(std::chrono::sys_time<std::chrono::nanoseconds> expires_at,
-                                            std::chrono::sys_time<std::chrono::nanoseconds> now);
+std::chrono::nanoseconds device_code_window(
+    std::chrono::sys_time<std::chrono::nanoseconds> expires_at,
+    std::chrono::sys_time<std::chrono::nanoseconds> now);
 
 }  // namespace hushmark::client

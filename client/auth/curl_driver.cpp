@@ -52,7 +52,8 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 }
 
 std::string_view trim_line(std::string_view s) {
-  while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '\t'))
+  while (!s.empty() &&
+         (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '\t'))
     s.remove_suffix(1);
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   return s;
@@ -100,14 +101,18 @@ HttpOutcome setup_failure(std::string text) {
 
 }  // namespace
 
-CurlDriver::CurlDriver(CurlSettings settings) : settings_(std::move(settings)), shared_(std::make_shared<Shared>()) {}
+CurlDriver::CurlDriver(CurlSettings settings)
+    : settings_(std::move(settings)), shared_(std::make_shared<Shared>()) {}
 
 std::expected<std::shared_ptr<CurlDriver>, std::string> CurlDriver::create(CurlSettings settings) {
-  std::call_once(global_init_once, [] { global_init_result = curl_global_init(CURL_GLOBAL_DEFAULT); });
-  if (global_init_result != CURLE_OK) return std::unexpected(std::string(curl_easy_strerror(global_init_result)));
+  std::call_once(global_init_once,
+                 [] { global_init_result = curl_global_init(CURL_GLOBAL_DEFAULT); });
+  if (global_init_result != CURLE_OK)
+    return std::unexpected(std::string(curl_easy_strerror(global_init_result)));
   std::shared_ptr<CurlDriver> driver(new CurlDriver(std::move(settings)));
   driver->shared_->multi = curl_multi_init();
-  if (!driver->shared_->multi) return std::unexpected(std::string("the HTTP client could not be created"));
+  if (!driver->shared_->multi)
+    return std::unexpected(std::string("the HTTP client could not be created"));
   try {
     driver->thread_ = std::thread(&CurlDriver::run, driver.get());
   } catch (const std::system_error& e) {
@@ -137,9 +142,12 @@ void CurlDriver::wake() {
   if (shared_->multi) curl_multi_wakeup(shared_->multi);
 }
 
-std::size_t CurlDriver::active_transfers() const { return shared_->active.load(); }
+std::size_t CurlDriver::active_transfers() const {
+  return shared_->active.load();
+}
 
-std::shared_ptr<CurlTransfer> CurlDriver::start(HttpRequest request, std::unique_ptr<TransferCompletion> completion) {
+std::shared_ptr<CurlTransfer> CurlDriver::start(HttpRequest request,
+                                                std::unique_ptr<TransferCompletion> completion) {
   auto transfer = std::make_shared<CurlTransfer>();
   transfer->completion = std::move(completion);
   CURL* easy = curl_easy_init();
@@ -179,7 +187,8 @@ std::shared_ptr<CurlTransfer> CurlDriver::start(HttpRequest request, std::unique
 
   bool has_content_type = false;
   for (const auto& line : request.headers) {
-    if (line.size() >= 13 && std::equal(line.begin(), line.begin() + 13, "content-type:", [](char a, char b) {
+    if (line.size() >= 13 &&
+        std::equal(line.begin(), line.begin() + 13, "content-type:", [](char a, char b) {
           return std::tolower(static_cast<unsigned char>(a)) == b;
         }))
       has_content_type = true;
@@ -190,7 +199,8 @@ std::shared_ptr<CurlTransfer> CurlDriver::start(HttpRequest request, std::unique
     set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
     set(CURLOPT_COPYPOSTFIELDS, request.body.c_str());
     // libcurl would otherwise label every POST as a form.
-    if (!has_content_type) transfer->header_list = curl_slist_append(transfer->header_list, "Content-Type:");
+    if (!has_content_type)
+      transfer->header_list = curl_slist_append(transfer->header_list, "Content-Type:");
     transfer->header_list = curl_slist_append(transfer->header_list, "Expect:");
   } else {
     set(CURLOPT_HTTPGET, 1L);

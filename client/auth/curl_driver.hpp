@@ -13,9 +13,9 @@
 #include <string>
 #include <thread>
 
-#include <boost/asio/async_result.hpp>
 #include <boost/asio/associated_cancellation_slot.hpp>
 #include <boost/asio/associated_executor.hpp>
+#include <boost/asio/async_result.hpp>
 #include <boost/asio/cancellation_type.hpp>
 #include <boost/asio/execution/outstanding_work.hpp>
 #include <boost/asio/post.hpp>
@@ -47,7 +47,8 @@ class CurlDriver : public std::enable_shared_from_this<CurlDriver> {
 
   // Starts the transfer; its completion is called exactly once (possibly before this returns
   // when the request cannot be set up).
-  std::shared_ptr<CurlTransfer> start(HttpRequest request, std::unique_ptr<TransferCompletion> completion);
+  std::shared_ptr<CurlTransfer> start(HttpRequest request,
+                                      std::unique_ptr<TransferCompletion> completion);
   // Completes the transfer as aborted at once (if it has not finished) and takes it off the
   // multi handle.
   void abandon(const std::shared_ptr<CurlTransfer>& transfer);
@@ -76,14 +77,16 @@ class HandlerCompletion final : public TransferCompletion {
  public:
   explicit HandlerCompletion(Handler handler)
       : handler_(std::move(handler)),
-        work_(boost::asio::prefer(boost::asio::get_associated_executor(handler_, boost::asio::system_executor()),
-                                  boost::asio::execution::outstanding_work.tracked)) {}
+        work_(boost::asio::prefer(
+            boost::asio::get_associated_executor(handler_, boost::asio::system_executor()),
+            boost::asio::execution::outstanding_work.tracked)) {}
 
   void complete(HttpOutcome outcome) override {
     auto work = std::move(work_);
-    boost::asio::post(work, [handler = std::move(handler_), outcome = std::move(outcome)]() mutable {
-      std::move(handler)(std::move(outcome));
-    });
+    boost::asio::post(work,
+                      [handler = std::move(handler_), outcome = std::move(outcome)]() mutable {
+                        std::move(handler)(std::move(outcome));
+                      });
   }
 
  private:
@@ -102,16 +105,18 @@ auto CurlDriver::async_exchange(HttpRequest request, Token&& token) {
       [self = shared_from_this()](auto handler, HttpRequest request) {
         auto slot = boost::asio::get_associated_cancellation_slot(handler);
         using H = decltype(handler);
-        auto transfer = self->start(std::move(request), std::make_unique<detail::HandlerCompletion<H>>(std::move(handler)));
+        auto transfer = self->start(
+            std::move(request), std::make_unique<detail::HandlerCompletion<H>>(std::move(handler)));
         // The slot handler only holds weak references: a late cancellation after the transfer
         // finished is a no-op.
         if (slot.is_connected() && transfer) {
-          slot.assign([driver = std::weak_ptr<CurlDriver>(self),
-                       weak = std::weak_ptr<CurlTransfer>(transfer)](boost::asio::cancellation_type) {
-            auto d = driver.lock();
-            auto t = weak.lock();
-            if (d && t) d->abandon(t);
-          });
+          slot.assign(
+              [driver = std::weak_ptr<CurlDriver>(self),
+               weak = std::weak_ptr<CurlTransfer>(transfer)](boost::asio::cancellation_type) {
+                auto d = driver.lock();
+                auto t = weak.lock();
+                if (d && t) d->abandon(t);
+              });
         }
       },
       token, std::move(request));

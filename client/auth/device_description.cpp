@@ -12,6 +12,8 @@ DeviceDescription describe_this_device() {
                            std::string(kOsName), std::string(kArchName), user_name_from_env()};
 }
 
-std::string make_device_id() { return device_id_from(describe_this_device()); }
+std::string make_device_id() {
+  return device_id_from(describe_this_device());
+}
 
 }  // namespace hushmark::client

@@ -9,7 +9,8 @@ namespace hushmark::client {
 
 std::string device_hash_input(const DeviceDescription& d) {
   std::string input;
-  input.reserve(d.machine_guid.size() + d.host_name.size() + d.os.size() + d.arch.size() + d.user.size() + 4);
+  input.reserve(d.machine_guid.size() + d.host_name.size() + d.os.size() + d.arch.size() +
+                d.user.size() + 4);
   input += d.machine_guid;
   input += '\0';
   input += d.host_name;

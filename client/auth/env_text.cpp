@@ -50,6 +50,8 @@ std::optional<std::string> env_text(const char* name) {
   return text;
 }
 
-bool env_present(const char* name) { return std::getenv(name) != nullptr; }
+bool env_present(const char* name) {
+  return std::getenv(name) != nullptr;
+}
 
 }  // namespace hushmark::client

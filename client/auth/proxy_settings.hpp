@@ -9,10 +9,10 @@
 namespace hushmark::client {
 
 struct ProxySettings {
-  bool disabled = false;              // a loopback base URL: no proxy at all
-  std::optional<std::string> http;    // HTTP_PROXY / http_proxy
-  std::optional<std::string> https;   // HTTPS_PROXY / https_proxy
-  std::optional<std::string> all;     // ALL_PROXY / all_proxy
+  bool disabled = false;                // a loopback base URL: no proxy at all
+  std::optional<std::string> http;      // HTTP_PROXY / http_proxy
+  std::optional<std::string> https;     // HTTPS_PROXY / https_proxy
+  std::optional<std::string> all;       // ALL_PROXY / all_proxy
   std::optional<std::string> no_proxy;  // NO_PROXY / no_proxy
 
   // The standard variables (valid UTF-8, non-empty values only), or nothing at all when the

@@ -22,14 +22,16 @@ std::string_view trim(std::string_view s) {
 
 bool same_name(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
          });
 }
 
 }  // namespace
 
 std::optional<std::uint64_t> header_u64(const HttpHeaders& headers, std::string_view name) {
-  auto it = std::find_if(headers.begin(), headers.end(), [&](const auto& h) { return same_name(h.first, name); });
+  auto it = std::find_if(headers.begin(), headers.end(),
+                         [&](const auto& h) { return same_name(h.first, name); });
   if (it == headers.end()) return std::nullopt;
   std::string_view value = it->second;
   if (!visible_ascii_or_tab(value)) return std::nullopt;

@@ -36,8 +36,9 @@ auto on_pool(asio::any_io_executor pool, F operation)
 
 }  // namespace
 
-ServiceClient::ServiceClient(std::shared_ptr<Api> api, Endpoints endpoints, std::shared_ptr<SessionStore> store,
-                             UrlOpener opener, asio::any_io_executor executor, asio::any_io_executor blocking,
+ServiceClient::ServiceClient(std::shared_ptr<Api> api, Endpoints endpoints,
+                             std::shared_ptr<SessionStore> store, UrlOpener opener,
+                             asio::any_io_executor executor, asio::any_io_executor blocking,
                              ServiceClientOptions options)
     : api_(std::move(api)),
       endpoints_(std::move(endpoints)),
@@ -48,15 +49,18 @@ ServiceClient::ServiceClient(std::shared_ptr<Api> api, Endpoints endpoints, std:
       options_(std::move(options)) {}
 
 std::shared_ptr<ServiceClient> ServiceClient::create(std::shared_ptr<Api> api, Endpoints endpoints,
-                                                     std::shared_ptr<SessionStore> store, UrlOpener opener,
-                                                     asio::any_io_executor executor, asio::any_io_executor blocking,
+                                                     std::shared_ptr<SessionStore> store,
+                                                     UrlOpener opener,
+                                                     asio::any_io_executor executor,
+                                                     asio::any_io_executor blocking,
                                                      ServiceClientOptions options) {
-  std::shared_ptr<ServiceClient> client(new ServiceClient(std::move(api), std::move(endpoints), std::move(store),
-                                                          std::move(opener), executor, std::move(blocking),
-                                                          std::move(options)));
+  std::shared_ptr<ServiceClient> client(
+      new ServiceClient(std::move(api), std::move(endpoints), std::move(store), std::move(opener),
+                        executor, std::move(blocking), std::move(options)));
   // The generation is taken now, not when the task first runs: a sign-in, cancellation or
   // sign-out that comes before the load has finished, even before it has started, wins.
-  asio::co_spawn(executor, restore_saved_session(client, client->generation_.load()), asio::detached);
+  asio::co_spawn(executor, restore_saved_session(client, client->generation_.load()),
+                 asio::detached);
   return client;
 }
 
@@ -64,7 +68,9 @@ std::chrono::steady_clock::time_point ServiceClient::now() const {
   return options_.clock ? options_.clock() : std::chrono::steady_clock::now();
 }
 
-void ServiceClient::set_account_state(AccountState state) { state_.send(std::move(state)); }
+void ServiceClient::set_account_state(AccountState state) {
+  state_.send(std::move(state));
+}
 
 void ServiceClient::publish_if_current(std::uint64_t generation, AccountState state) {
   if (generation_.load() == generation) set_account_state(std::move(state));
@@ -80,7 +86,7 @@ void ServiceClient::set_plan(Plan plan) {
 }
 
 asio::awaitable<void> ServiceClient::restore_saved_session(std::shared_ptr<ServiceClient> self,
-                                                          std::uint64_t generation) {
+                                                           std::uint64_t generation) {
   auto store = self->store_;
   auto load = [store] { return store->load(); };
   auto loaded = co_await on_pool(self->blocking_, load);
@@ -113,9 +119,12 @@ asio::awaitable<AccessTokenOutcome> ServiceClient::access_token() {
   auto self = shared_from_this();
   auto guard = co_await session_lock_.lock();
   if (!session_) co_return AccessTokenOutcome::signed_out();
-  if (session_->access && now() < session_->access->refresh_at) co_return AccessTokenOutcome::of_token(session_->access->token);
+  if (session_->access && now() < session_->access->refresh_at)
+    co_return AccessTokenOutcome::of_token(session_->access->token);
   auto pair = co_await api_->refresh(session_->refresh_token);
-  if (pair) co_return AccessTokenOutcome::of_token(co_await store_tokens(session_->email, std::move(*pair)));
+  if (pair)
+    co_return AccessTokenOutcome::of_token(
+        co_await store_tokens(session_->email, std::move(*pair)));
   co_return co_await handle_auth_error(std::move(pair.error()));
 }
 
@@ -147,11 +156,14 @@ asio::awaitable<void> ServiceClient::remove_saved_session() {
 asio::awaitable<AccessTokenOutcome> ServiceClient::handle_auth_error(ApiError error) {
   log_warn(kTarget, "token refresh failed: {}", error);
   switch (error.kind) {
-    case ApiError::Kind::TooManyRequests: co_return AccessTokenOutcome::retry(error.wait);
+    case ApiError::Kind::TooManyRequests:
+      co_return AccessTokenOutcome::retry(error.wait);
     case ApiError::Kind::ServiceUnavailable:
-    case ApiError::Kind::UnexpectedResponse: co_return AccessTokenOutcome::retry(options_.refresh_retry);
+    case ApiError::Kind::UnexpectedResponse:
+      co_return AccessTokenOutcome::retry(options_.refresh_retry);
     case ApiError::Kind::SessionInvalid:
-    case ApiError::Kind::Blocked: break;
+    case ApiError::Kind::Blocked:
+      break;
   }
   const SignOutReason reason =
       error.kind == ApiError::Kind::Blocked ? SignOutReason::Blocked : SignOutReason::Expired;
@@ -196,12 +208,15 @@ asio::awaitable<void> ServiceClient::forget_access_token(std::string token) {
   if (session_ && session_->access && session_->access->token == token) session_->access.reset();
 }
 
-asio::awaitable<void> ServiceClient::refresh_account() { (void)co_await fetch_quota(); }
+asio::awaitable<void> ServiceClient::refresh_account() {
+  (void)co_await fetch_quota();
+}
 
 void ServiceClient::check_quota() {
   auto self = shared_from_this();
   asio::co_spawn(
-      executor_, [self]() -> asio::awaitable<void> { co_await self->refresh_account(); }, asio::detached);
+      executor_, [self]() -> asio::awaitable<void> { co_await self->refresh_account(); },
+      asio::detached);
 }
 
 void ServiceClient::check_quota_debounced() {

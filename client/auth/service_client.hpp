@@ -33,7 +33,7 @@ using UrlOpener = std::function<void(const std::string&)>;
 struct AccessTokenOutcome {
   enum class Kind { Token, SignedOut, RetryAfter };
   Kind kind = Kind::SignedOut;
-  std::string token;                      // Token
+  std::string token;                        // Token
   std::chrono::nanoseconds retry_after{0};  // RetryAfter
 
   static AccessTokenOutcome of_token(std::string t) { return {Kind::Token, std::move(t), {}}; }
@@ -56,8 +56,9 @@ class ServiceClient : public std::enable_shared_from_this<ServiceClient> {
   // Starts restoring the saved session at once. `executor` runs the client's tasks, `blocking`
   // the store's operations.
   static std::shared_ptr<ServiceClient> create(std::shared_ptr<Api> api, Endpoints endpoints,
-                                               std::shared_ptr<SessionStore> store, UrlOpener opener,
-                                               asio::any_io_executor executor, asio::any_io_executor blocking,
+                                               std::shared_ptr<SessionStore> store,
+                                               UrlOpener opener, asio::any_io_executor executor,
+                                               asio::any_io_executor blocking,
                                                ServiceClientOptions options = {});
 
   void set_english_site(bool english) { english_site_.store(english); }
@@ -99,15 +100,18 @@ class ServiceClient : public std::enable_shared_from_this<ServiceClient> {
   void open(const std::string& link) const;
 
   asio::awaitable<void> refresh_account();
-  asio::awaitable<std::string> store_tokens(std::string email, TokenPair pair);  // session lock held
+  asio::awaitable<std::string> store_tokens(std::string email,
+                                            TokenPair pair);  // session lock held
   asio::awaitable<void> remove_saved_session();
   asio::awaitable<AccessTokenOutcome> handle_auth_error(ApiError error);  // session lock held
   asio::awaitable<void> report_quota_error(ApiError error);
   asio::awaitable<PollOutcome> poll_until_done(DeviceCode code);
 
-  static asio::awaitable<void> restore_saved_session(std::shared_ptr<ServiceClient> self, std::uint64_t generation);
-  static asio::awaitable<void> run_sign_in(std::shared_ptr<ServiceClient> self, CancellationToken token,
-                                           std::uint64_t id, std::uint64_t generation);
+  static asio::awaitable<void> restore_saved_session(std::shared_ptr<ServiceClient> self,
+                                                     std::uint64_t generation);
+  static asio::awaitable<void> run_sign_in(std::shared_ptr<ServiceClient> self,
+                                           CancellationToken token, std::uint64_t id,
+                                           std::uint64_t generation);
   static asio::awaitable<void> run_sign_out(std::shared_ptr<ServiceClient> self);
 
   std::shared_ptr<Api> api_;

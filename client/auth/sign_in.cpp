@@ -99,17 +99,23 @@ asio::awaitable<ServiceClient::PollOutcome> ServiceClient::poll_until_done(Devic
       co_return PollOutcome{true, std::move(poll->refresh_token), std::move(poll->email), {}};
     }
     switch (poll.error().kind) {
-      case ApiError::Kind::SessionInvalid: co_return PollOutcome{false, {}, {}, SignOutReason::CodeExpired};
-      case ApiError::Kind::Blocked: co_return PollOutcome{false, {}, {}, SignOutReason::Blocked};
-      case ApiError::Kind::TooManyRequests: co_await sleep_for(poll.error().wait); break;
+      case ApiError::Kind::SessionInvalid:
+        co_return PollOutcome{false, {}, {}, SignOutReason::CodeExpired};
+      case ApiError::Kind::Blocked:
+        co_return PollOutcome{false, {}, {}, SignOutReason::Blocked};
+      case ApiError::Kind::TooManyRequests:
+        co_await sleep_for(poll.error().wait);
+        break;
       case ApiError::Kind::ServiceUnavailable:
-      case ApiError::Kind::UnexpectedResponse: break;  // transient: keep polling until the deadline
+      case ApiError::Kind::UnexpectedResponse:
+        break;  // transient: keep polling until the deadline
     }
   }
 }
 
-asio::awaitable<void> ServiceClient::run_sign_in(std::shared_ptr<ServiceClient> self, CancellationToken token,
-                                                 std::uint64_t id, std::uint64_t generation) {
+asio::awaitable<void> ServiceClient::run_sign_in(std::shared_ptr<ServiceClient> self,
+                                                 CancellationToken token, std::uint64_t id,
+                                                 std::uint64_t generation) {
   auto requested = co_await (self->api_->device_code() || token.wait());
   if (requested.index() == 1) co_return;
   auto code = std::move(std::get<0>(requested));
@@ -121,7 +127,8 @@ asio::awaitable<void> ServiceClient::run_sign_in(std::shared_ptr<ServiceClient> 
   }
   // The deadline is kept on this client's own monotonic clock.
   const auto window = self->options_.sign_in_window
-                          ? std::chrono::duration_cast<std::chrono::steady_clock::duration>(*self->options_.sign_in_window)
+                          ? std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                *self->options_.sign_in_window)
                           : code->deadline - std::chrono::steady_clock::now();
   code->deadline = self->now() + window;
   if (self->generation_.load() != generation) co_return;

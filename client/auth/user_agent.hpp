@@ -9,7 +9,8 @@ namespace hushmark::client {
 inline constexpr std::string_view kModuleVersion = "1.1.3";
 
 // "Hushmark-OBS/{module} ({os} {arch}; OBS {obs_version})".
-std::string make_user_agent(std::string_view obs_version, std::string_view os, std::string_view arch);
+std::string make_user_agent(std::string_view obs_version, std::string_view os,
+                            std::string_view arch);
 // The same with this build's own operating-system and processor names.
 std::string make_user_agent(std::string_view obs_version);
 

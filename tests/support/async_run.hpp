@@ -17,7 +17,8 @@ template <class T>
 T run_async(boost::asio::any_io_executor executor, boost::asio::awaitable<T> task,
             std::chrono::seconds limit = std::chrono::seconds(30)) {
   auto future = boost::asio::co_spawn(executor, std::move(task), boost::asio::use_future);
-  if (future.wait_for(limit) != std::future_status::ready) throw std::runtime_error("task did not finish in time");
+  if (future.wait_for(limit) != std::future_status::ready)
+    throw std::runtime_error("task did not finish in time");
   return future.get();
 }
 

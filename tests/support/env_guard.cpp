@@ -6,7 +6,8 @@
 namespace hushmark::testing {
 
 void EnvGuard::remember(const std::string& name) {
-  if (std::any_of(saved_.begin(), saved_.end(), [&](const auto& s) { return s.first == name; })) return;
+  if (std::any_of(saved_.begin(), saved_.end(), [&](const auto& s) { return s.first == name; }))
+    return;
   const char* value = std::getenv(name.c_str());
   saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
 }
@@ -24,8 +25,8 @@ EnvGuard& EnvGuard::unset(const std::string& name) {
 }
 
 EnvGuard& EnvGuard::clear_proxy_and_certificates() {
-  for (const char* name : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy",
-                           "NO_PROXY", "no_proxy", "SSL_CERT_FILE", "SSL_CERT_DIR"})
+  for (const char* name : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY",
+                           "all_proxy", "NO_PROXY", "no_proxy", "SSL_CERT_FILE", "SSL_CERT_DIR"})
     unset(name);
   return *this;
 }

@@ -76,7 +76,8 @@ RecordedRequest record(const http::request<http::string_body>& req) {
   RecordedRequest out;
   out.method = std::string(req.method_string());
   out.target = std::string(req.target());
-  for (const auto& field : req) out.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+  for (const auto& field : req)
+    out.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
   out.body = req.body();
   return out;
 }
@@ -125,7 +126,8 @@ asio::awaitable<void> serve_http(FakeService::Impl& impl, Stream& stream) {
 
     if (answer.truncate_body_at) {
       http::response_serializer<http::string_body> serializer(res);
-      auto [header_error, header_bytes] = co_await http::async_write_header(stream, serializer, as_result);
+      auto [header_error, header_bytes] =
+          co_await http::async_write_header(stream, serializer, as_result);
       (void)header_bytes;
       if (header_error) co_return;
       std::size_t keep = std::min(*answer.truncate_body_at, answer.body.size());
@@ -147,7 +149,8 @@ asio::awaitable<void> serve_connection(FakeService::Impl& impl, tcp::socket sock
 
   if (impl.tls) {
     asio::ssl::stream<tcp::socket> stream(std::move(socket), *impl.tls);
-    auto [handshake_error] = co_await stream.async_handshake(asio::ssl::stream_base::server, as_result);
+    auto [handshake_error] =
+        co_await stream.async_handshake(asio::ssl::stream_base::server, as_result);
     if (handshake_error) co_return;
     co_await serve_http(impl, stream);
     beast::error_code ignored;
@@ -218,9 +221,13 @@ FakeService::~FakeService() {
   for (auto& t : impl_->threads) t.join();
 }
 
-std::uint16_t FakeService::port() const { return impl_->port; }
+std::uint16_t FakeService::port() const {
+  return impl_->port;
+}
 
-std::string FakeService::origin() const { return origin_with_host(impl_->host); }
+std::string FakeService::origin() const {
+  return origin_with_host(impl_->host);
+}
 
 std::string FakeService::origin_with_host(std::string_view host) const {
   return impl_->scheme + "://" + std::string(host) + ":" + std::to_string(impl_->port);
@@ -257,7 +264,8 @@ std::size_t FakeService::connections_open() const {
   return impl_->open;
 }
 
-bool FakeService::wait_for_open_connections(std::size_t n, std::chrono::milliseconds timeout) const {
+bool FakeService::wait_for_open_connections(std::size_t n,
+                                            std::chrono::milliseconds timeout) const {
   std::unique_lock lock(impl_->mutex);
   return impl_->changed.wait_for(lock, timeout, [&] { return impl_->open == n; });
 }

@@ -74,7 +74,8 @@ class FakeService {
   void route(std::string method, std::string path, Handler handler);
   void respond(std::string method, std::string path, ScriptedResponse response);
   // Answers in turn; the last one repeats once the list is used up.
-  void respond_sequence(std::string method, std::string path, std::vector<ScriptedResponse> responses);
+  void respond_sequence(std::string method, std::string path,
+                        std::vector<ScriptedResponse> responses);
 
   std::vector<RecordedRequest> requests() const;
   std::vector<RecordedRequest> requests_to(std::string_view method, std::string_view path) const;
@@ -104,7 +105,8 @@ struct FakeApi {
   std::string path(std::string_view p) const;
 
   void device_code(ScriptedResponse r);
-  void device_code_ok(std::string_view code, std::string_view polling_code, std::string_view expires_at);
+  void device_code_ok(std::string_view code, std::string_view polling_code,
+                      std::string_view expires_at);
   void device_poll(std::vector<ScriptedResponse> answers);
   void refresh(ScriptedResponse r);
   void refresh_sequence(std::vector<ScriptedResponse> answers);

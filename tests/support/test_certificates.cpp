@@ -22,7 +22,8 @@ bool run(const std::string& command, const std::string& log, std::string* error)
 
 }  // namespace
 
-std::optional<TestCertificates> TestCertificates::create(const std::vector<std::string>& names, std::string* error) {
+std::optional<TestCertificates> TestCertificates::create(const std::vector<std::string>& names,
+                                                         std::string* error) {
   TestCertificates certs;
   const auto& dir = *certs.dir_;
   certs.ca_file_ = dir.file("ca.pem");
@@ -48,8 +49,9 @@ std::optional<TestCertificates> TestCertificates::create(const std::vector<std::
                " -addext 'keyUsage=critical,keyCertSign,cRLSign'",
            log, error))
     return std::nullopt;
-  if (!run("openssl req " + ec + " -keyout '" + certs.key_file_ + "' -out '" + csr + "' -subj '/CN=test server'", log,
-           error))
+  if (!run("openssl req " + ec + " -keyout '" + certs.key_file_ + "' -out '" + csr +
+               "' -subj '/CN=test server'",
+           log, error))
     return std::nullopt;
   if (!run("openssl x509 -req -in '" + csr + "' -CA '" + certs.ca_file_ + "' -CAkey '" + ca_key +
                "' -CAcreateserial -out '" + certs.cert_file_ + "' -days 2 -extfile '" + ext + "'",

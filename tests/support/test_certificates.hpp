@@ -16,7 +16,8 @@ class TestCertificates {
  public:
   // The CA and one server certificate whose subject alternative names are `names` (each
   // "DNS:..." or "IP:..."). Gives none (and the openssl output in *error) on failure.
-  static std::optional<TestCertificates> create(const std::vector<std::string>& names, std::string* error);
+  static std::optional<TestCertificates> create(const std::vector<std::string>& names,
+                                                std::string* error);
 
   const std::string& ca_file() const { return ca_file_; }
   TlsFiles server_files() const { return {cert_file_, key_file_}; }

@@ -11,6 +11,7 @@ std::string base64url_encode(std::string_view bytes);
 // "{header}.{payload}.sig" where payload is the JSON text given.
 std::string make_test_jwt(std::string_view payload_json);
 // A token with iat and exp set; `lifetime_s` = exp - iat.
-std::string make_token_with_lifetime(long long iat, long long lifetime_s, std::string_view tag = "");
+std::string make_token_with_lifetime(long long iat, long long lifetime_s,
+                                     std::string_view tag = "");
 
 }  // namespace hushmark::testing

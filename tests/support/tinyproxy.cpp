@@ -1,16 +1,16 @@
 #include "tests/support/tinyproxy.hpp"
 
 #include <arpa/inet.h>
-#include <csignal>
 #include <fcntl.h>
-#include <fstream>
 #include <netinet/in.h>
 #include <spawn.h>
-#include <sstream>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -73,7 +73,8 @@ std::unique_ptr<Tinyproxy> Tinyproxy::start(std::string* error) {
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
-    int rc = posix_spawnp(&pid, "tinyproxy", &actions, nullptr, const_cast<char* const*>(argv), environ);
+    int rc =
+        posix_spawnp(&pid, "tinyproxy", &actions, nullptr, const_cast<char* const*>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
       if (error) *error = "tinyproxy could not be started";
@@ -114,9 +115,13 @@ Tinyproxy::~Tinyproxy() {
   }
 }
 
-std::string Tinyproxy::url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string Tinyproxy::url() const {
+  return "http://127.0.0.1:" + std::to_string(port_);
+}
 
-std::string Tinyproxy::log_text() const { return read_file(dir_.file("tinyproxy.log")); }
+std::string Tinyproxy::log_text() const {
+  return read_file(dir_.file("tinyproxy.log"));
+}
 
 bool Tinyproxy::wait_for_log(const std::string& needle, std::chrono::milliseconds timeout) const {
   auto until = std::chrono::steady_clock::now() + timeout;

@@ -4,11 +4,11 @@
 // took the port in between. Its configuration and log live in a temporary folder; the process
 // is ended by its PID when the object goes.
 
+#include <sys/types.h>
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 
 #include "tests/support/temp_dir.hpp"
 

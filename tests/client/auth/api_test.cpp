@@ -3,8 +3,8 @@
 
 #include "client/auth/api.hpp"
 
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <gtest/gtest.h>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 
 #include "client/core/cancellation.hpp"
 #include "client/core/runtime.hpp"
@@ -134,13 +134,15 @@ TEST_F(ApiTest, StatusMapping) {
       {status_response(401), ApiError::session_invalid()},
       {status_response(403), ApiError::blocked()},
       {status_response(429), ApiError::too_many_requests(30s)},
-      {with_headers(429, {{"retry-after", "12"}, {"retry-after-short", "3"}}), ApiError::too_many_requests(12s)},
+      {with_headers(429, {{"retry-after", "12"}, {"retry-after-short", "3"}}),
+       ApiError::too_many_requests(12s)},
       {with_headers(429, {{"retry-after", "soon"}}), ApiError::too_many_requests(30s)},
       {with_headers(429, {{"retry-after-medium", "+7"}}), ApiError::too_many_requests(7s)},
       {with_headers(429, {{"retry-after", "  9 "}}), ApiError::too_many_requests(9s)},
       {with_headers(429, {{"retry-after", "-5"}}), ApiError::too_many_requests(30s)},
       {with_headers(429, {{"retry-after", "0"}}), ApiError::too_many_requests(0s)},
-      {with_headers(429, {{"retry-after", "Wed, 21 Oct 2015 07:28:00 GMT"}, {"retry-after-short", "4"}}),
+      {with_headers(429,
+                    {{"retry-after", "Wed, 21 Oct 2015 07:28:00 GMT"}, {"retry-after-short", "4"}}),
        ApiError::too_many_requests(4s)},
       {status_response(418), ApiError::unexpected_response("418 I'm a teapot")},
       {status_response(404), ApiError::unexpected_response("404 Not Found")},
@@ -235,15 +237,17 @@ TEST_F(ApiTest, QuotaRecords) {
   ASSERT_TRUE(q);
   EXPECT_EQ(*q, (QuotaInfo{"", "", 0ns, 0ns}));
 
-  fake().quota(json_response(200, R"({"email":"e@x","tier":"pro","remaining_seconds":90.5,"purchased_seconds":-3,"x":[1]})"));
+  fake().quota(json_response(
+      200,
+      R"({"email":"e@x","tier":"pro","remaining_seconds":90.5,"purchased_seconds":-3,"x":[1]})"));
   q = run(api_->quota("t"));
   ASSERT_TRUE(q);
   EXPECT_EQ(q->remaining, 90500ms);
   EXPECT_EQ(q->purchased, 0ns);
   EXPECT_EQ(q->tier, "pro");
 
-  for (const char* bad : {R"({"tier":null})", R"({"tier":"a","tier":"b"})", R"({"remaining_seconds":"5"})",
-                          R"({} x)", "", "[]"}) {
+  for (const char* bad : {R"({"tier":null})", R"({"tier":"a","tier":"b"})",
+                          R"({"remaining_seconds":"5"})", R"({} x)", "", "[]"}) {
     fake().quota(json_response(200, bad));
     q = run(api_->quota("t"));
     ASSERT_FALSE(q) << bad;
@@ -294,12 +298,14 @@ TEST_F(ApiTest, DevicePollRecords) {
   ASSERT_TRUE(poll);
   EXPECT_EQ(poll->email, "u@x");
 
-  fake().device_poll({json_response(200, R"({"status":"authorized","user":{},"refresh_token":"R"})")});
+  fake().device_poll(
+      {json_response(200, R"({"status":"authorized","user":{},"refresh_token":"R"})")});
   poll = run(api_->device_poll("d"));
   ASSERT_TRUE(poll);
   EXPECT_EQ(poll->email, "");
 
-  fake().device_poll({json_response(200, R"({"status":"authorized","user":null,"refresh_token":null})")});
+  fake().device_poll(
+      {json_response(200, R"({"status":"authorized","user":null,"refresh_token":null})")});
   poll = run(api_->device_poll("d"));
   ASSERT_FALSE(poll);
   EXPECT_EQ(poll.error(), ApiError::unexpected_response("device-poll status authorized"));
@@ -309,8 +315,9 @@ TEST_F(ApiTest, DevicePollRecords) {
   ASSERT_FALSE(poll);
   EXPECT_EQ(poll.error(), ApiError::unexpected_response("device-poll status Pending"));
 
-  for (const char* bad : {R"({"user":null})", R"({"status":"pending","user":{"email":"a","email":"b"}})",
-                          R"({"status":"pending","user":"x"})"}) {
+  for (const char* bad :
+       {R"({"user":null})", R"({"status":"pending","user":{"email":"a","email":"b"}})",
+        R"({"status":"pending","user":"x"})"}) {
     fake().device_poll({json_response(200, bad)});
     poll = run(api_->device_poll("d"));
     ASSERT_FALSE(poll) << bad;
@@ -319,8 +326,9 @@ TEST_F(ApiTest, DevicePollRecords) {
 }
 
 TEST_F(ApiTest, UpdateFeed) {
-  testing::script_update_feed(*service_, "linux",
-                              json_response(200, R"({"version":"1.2.0","url":"https://x/y","date":"z"})"));
+  testing::script_update_feed(
+      *service_, "linux",
+      json_response(200, R"({"version":"1.2.0","url":"https://x/y","date":"z"})"));
   auto release = run(api_->latest_release(service_->origin() + testing::update_feed_path("linux")));
   ASSERT_TRUE(release) << to_string(release.error());
   EXPECT_EQ(*release, (Release{"1.2.0", "https://x/y"}));

@@ -99,7 +99,9 @@ TEST(LoopbackRule, Prefixes) {
 TEST(ProxySettingsEnv, UpperAndLowerCaseAndSchemes) {
   testing::EnvGuard env;
   env.clear_proxy_and_certificates();
-  env.set("http_proxy", "http://p-lower:1").set("HTTPS_PROXY", "http://p-secure:2").set("ALL_PROXY", "http://p-all:3");
+  env.set("http_proxy", "http://p-lower:1")
+      .set("HTTPS_PROXY", "http://p-secure:2")
+      .set("ALL_PROXY", "http://p-all:3");
   auto s = ProxySettings::from_env("https://api.test/api/v1");
   EXPECT_EQ(s.proxy_for("http://a.test/"), "http://p-lower:1");
   EXPECT_EQ(s.proxy_for("https://a.test/"), "http://p-secure:2");
@@ -115,7 +117,8 @@ TEST_F(NetTest, ProxyFromTheEnvironmentExceptForLoopbackBaseUrls) {
   std::string error;
   auto proxy = testing::Tinyproxy::start(&error);
   ASSERT_TRUE(proxy) << error;
-  auto far = FakeService::start(FakeServiceOptions{.bind_address = "127.0.0.2", .tls = std::nullopt}, &error);
+  auto far = FakeService::start(
+      FakeServiceOptions{.bind_address = "127.0.0.2", .tls = std::nullopt}, &error);
   ASSERT_TRUE(far) << error;
   auto near = FakeService::start();
   ASSERT_TRUE(near);
@@ -133,7 +136,8 @@ TEST_F(NetTest, ProxyFromTheEnvironmentExceptForLoopbackBaseUrls) {
     q = quota_at(near->origin_with_host(host) + "/api/v1");
     ASSERT_TRUE(q) << host << ": " << to_string(q.error());
     EXPECT_EQ(q->tier, "near");
-    EXPECT_EQ(proxy->log_text().find(near->origin_with_host(host)), std::string::npos) << proxy->log_text();
+    EXPECT_EQ(proxy->log_text().find(near->origin_with_host(host)), std::string::npos)
+        << proxy->log_text();
   }
 
   // NO_PROXY is honoured for other hosts.

@@ -80,8 +80,10 @@ TEST(DeviceId, ThisDeviceUsesTheBuildsPlatformNames) {
 }
 
 TEST(UserAgent, Composition) {
-  EXPECT_EQ(make_user_agent("30.1.2", "windows", "x86_64"), "Hushmark-OBS/1.1.3 (windows x86_64; OBS 30.1.2)");
-  EXPECT_EQ(make_user_agent("29.0.2"), fmt::format("Hushmark-OBS/1.1.3 ({} {}; OBS 29.0.2)", kOsName, kArchName));
+  EXPECT_EQ(make_user_agent("30.1.2", "windows", "x86_64"),
+            "Hushmark-OBS/1.1.3 (windows x86_64; OBS 30.1.2)");
+  EXPECT_EQ(make_user_agent("29.0.2"),
+            fmt::format("Hushmark-OBS/1.1.3 ({} {}; OBS 29.0.2)", kOsName, kArchName));
 }
 
 }  // namespace

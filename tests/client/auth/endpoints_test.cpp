@@ -11,7 +11,10 @@ namespace {
 using testing::EnvGuard;
 
 void clear_endpoint_vars(EnvGuard& env) {
-  env.unset("HUSHMARK_DEV").unset("HUSHMARK_SITE_URL").unset("HUSHMARK_API_URL").unset("HUSHMARK_WS_URL");
+  env.unset("HUSHMARK_DEV")
+      .unset("HUSHMARK_SITE_URL")
+      .unset("HUSHMARK_API_URL")
+      .unset("HUSHMARK_WS_URL");
 }
 
 TEST(Endpoints, DefaultsFollowTheDevelopmentFlagByPresenceAlone) {
@@ -36,7 +39,9 @@ TEST(Endpoints, DefaultsFollowTheDevelopmentFlagByPresenceAlone) {
 TEST(Endpoints, OverridesAreVerbatimAndIndependent) {
   EnvGuard env;
   clear_endpoint_vars(env);
-  env.set("HUSHMARK_DEV", "1").set("HUSHMARK_API_URL", "").set("HUSHMARK_SITE_URL", " https://x.test/ ");
+  env.set("HUSHMARK_DEV", "1")
+      .set("HUSHMARK_API_URL", "")
+      .set("HUSHMARK_SITE_URL", " https://x.test/ ");
   auto e = Endpoints::from_env();
   EXPECT_EQ(e.api_url, "");
   EXPECT_EQ(e.site_url, " https://x.test/ ");
@@ -72,17 +77,17 @@ struct LinkCase {
 
 TEST(SiteLinks, Forms) {
   const LinkCase cases[] = {
-      {"https://s.test///", true, "https://s.test/en/link?code=AB", "s.test/en/link", "https://s.test/en/obs#faq",
-       "https://s.test/en/pricing#obs"},
-      {"https://s.test///", false, "https://s.test/link?code=AB", "s.test/link", "https://s.test/obs#faq",
-       "https://s.test/pricing#obs"},
-      {"http://h:3000", true, "http://h:3000/en/link?code=AB", "h:3000/en/link", "http://h:3000/en/obs#faq",
-       "http://h:3000/en/pricing#obs"},
-      {"ftp://f.test", false, "ftp://f.test/link?code=AB", "ftp://f.test/link", "ftp://f.test/obs#faq",
-       "ftp://f.test/pricing#obs"},
+      {"https://s.test///", true, "https://s.test/en/link?code=AB", "s.test/en/link",
+       "https://s.test/en/obs#faq", "https://s.test/en/pricing#obs"},
+      {"https://s.test///", false, "https://s.test/link?code=AB", "s.test/link",
+       "https://s.test/obs#faq", "https://s.test/pricing#obs"},
+      {"http://h:3000", true, "http://h:3000/en/link?code=AB", "h:3000/en/link",
+       "http://h:3000/en/obs#faq", "http://h:3000/en/pricing#obs"},
+      {"ftp://f.test", false, "ftp://f.test/link?code=AB", "ftp://f.test/link",
+       "ftp://f.test/obs#faq", "ftp://f.test/pricing#obs"},
       {"/", false, "/link?code=AB", "/link", "/obs#faq", "/pricing#obs"},
-      {"HTTPS://s.test", false, "HTTPS://s.test/link?code=AB", "HTTPS://s.test/link", "HTTPS://s.test/obs#faq",
-       "HTTPS://s.test/pricing#obs"},
+      {"HTTPS://s.test", false, "HTTPS://s.test/link?code=AB", "HTTPS://s.test/link",
+       "HTTPS://s.test/obs#faq", "HTTPS://s.test/pricing#obs"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.site);

@@ -10,13 +10,25 @@ TEST(HeaderU64, Forms) {
     const char* value;
     std::optional<std::uint64_t> expected;
   } cases[] = {
-      {"12", 12},         {" \t7 ", 7},      {"+7", 7},           {"0", 0},
-      {"-5", {}},         {"++5", {}},       {"", {}},            {"+", {}},
-      {"1 2", {}},        {"1.5", {}},       {"soon", {}},        {"18446744073709551615", UINT64_MAX},
-      {"18446744073709551616", {}},          {"Wed, 21 Oct 2015 07:28:00 GMT", {}},
-      {"5\x01", {}},      {"5\xc3\xa9", {}},
+      {"12", 12},
+      {" \t7 ", 7},
+      {"+7", 7},
+      {"0", 0},
+      {"-5", {}},
+      {"++5", {}},
+      {"", {}},
+      {"+", {}},
+      {"1 2", {}},
+      {"1.5", {}},
+      {"soon", {}},
+      {"18446744073709551615", UINT64_MAX},
+      {"18446744073709551616", {}},
+      {"Wed, 21 Oct 2015 07:28:00 GMT", {}},
+      {"5\x01", {}},
+      {"5\xc3\xa9", {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(header_u64({{"retry-after", c.value}}, "retry-after"), c.expected) << c.value;
+  for (const auto& c : cases)
+    EXPECT_EQ(header_u64({{"retry-after", c.value}}, "retry-after"), c.expected) << c.value;
   EXPECT_EQ(header_u64({}, "retry-after"), std::nullopt);
   // Only the first value counts.
   EXPECT_EQ(header_u64({{"retry-after", "x"}, {"retry-after", "5"}}, "retry-after"), std::nullopt);
@@ -36,10 +48,12 @@ TEST(CookieValue, FirstMatchingCookieDecides) {
       {"set-cookie", "eq=a=b"},
   };
   EXPECT_EQ(cookie_value(headers, "access_token"), "abc");
-  EXPECT_EQ(cookie_value(headers, "refresh_token"), std::nullopt);  // empty value, later ones not looked at
+  EXPECT_EQ(cookie_value(headers, "refresh_token"),
+            std::nullopt);  // empty value, later ones not looked at
   EXPECT_EQ(cookie_value(headers, "eq"), "a=b");
   EXPECT_EQ(cookie_value(headers, "missing"), std::nullopt);
-  EXPECT_EQ(cookie_value({{"set-cookie", "t=\xc3\xa9"}, {"set-cookie", "t=ok"}}, "t"), "ok");  // non-ASCII skipped
+  EXPECT_EQ(cookie_value({{"set-cookie", "t=\xc3\xa9"}, {"set-cookie", "t=ok"}}, "t"),
+            "ok");  // non-ASCII skipped
 }
 
 }  // namespace

@@ -32,7 +32,8 @@ class ServiceClientTest : public ::testing::Test {
     runtime_ = *rt;
     service_ = testing::FakeService::start();
     ASSERT_TRUE(service_);
-    auto api = Api::create(fake().base_url(), "agent/1", {.request_timeout = 5s, .connect_timeout = 5s});
+    auto api =
+        Api::create(fake().base_url(), "agent/1", {.request_timeout = 5s, .connect_timeout = 5s});
     ASSERT_TRUE(api);
     api_ = *api;
     memory_store_ = std::make_shared<MemorySessionStore>();
@@ -47,7 +48,8 @@ class ServiceClientTest : public ::testing::Test {
     // No token ever reaches a log line, and every line is the client's own.
     for (const auto& record : log_.records()) {
       EXPECT_EQ(record.target, "client::auth") << record.message;
-      for (const auto& secret : secrets_) EXPECT_EQ(record.message.find(secret), std::string::npos) << record.message;
+      for (const auto& secret : secrets_)
+        EXPECT_EQ(record.message.find(secret), std::string::npos) << record.message;
     }
   }
 
@@ -66,16 +68,21 @@ class ServiceClientTest : public ::testing::Test {
   }
 
   // A token whose claims give it a long life, remembered as a secret.
-  std::string long_token(std::string_view tag) { return secret(testing::make_token_with_lifetime(1000, 3600, tag)); }
+  std::string long_token(std::string_view tag) {
+    return secret(testing::make_token_with_lifetime(1000, 3600, tag));
+  }
   // A token that is due for refresh at once.
-  std::string spent_token(std::string_view tag) { return secret(testing::make_token_with_lifetime(1000, 0, tag)); }
+  std::string spent_token(std::string_view tag) {
+    return secret(testing::make_token_with_lifetime(1000, 0, tag));
+  }
   std::string secret(std::string s) {
     EXPECT_GE(s.size(), 8u) << "a secret short enough to occur by chance: " << s;
     secrets_.push_back(s);
     return s;
   }
 
-  bool wait_for(const std::function<bool(const AccountState&)>& predicate, std::chrono::milliseconds limit = 5s) {
+  bool wait_for(const std::function<bool(const AccountState&)>& predicate,
+                std::chrono::milliseconds limit = 5s) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until) {
       if (predicate(client_->account_state())) return true;
@@ -119,7 +126,8 @@ class ServiceClientTest : public ::testing::Test {
   std::shared_ptr<MemorySessionStore> memory_store_;
   std::shared_ptr<SessionStore> store_;
   ServiceClientOptions options_;
-  std::atomic<std::chrono::steady_clock::duration> clock_offset_{std::chrono::steady_clock::duration::zero()};
+  std::atomic<std::chrono::steady_clock::duration> clock_offset_{
+      std::chrono::steady_clock::duration::zero()};
   std::shared_ptr<ServiceClient> client_;
   std::vector<std::string> secrets_;
   std::mutex opened_mutex_;

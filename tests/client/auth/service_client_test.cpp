@@ -62,7 +62,8 @@ TEST_F(ServiceClientTest, UnreadableSavedSessionWarnsAndSignsOut) {
   ASSERT_TRUE(wait_for_state(signed_out()));
   auto messages = log_.messages();
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_TRUE(messages[0].starts_with("saved session unreadable: credential store: ")) << messages[0];
+  EXPECT_TRUE(messages[0].starts_with("saved session unreadable: credential store: "))
+      << messages[0];
   EXPECT_NE(messages[0].find(" at line "), std::string::npos) << messages[0];
 }
 
@@ -275,7 +276,8 @@ TEST_F(ServiceClientTest, AFailedSaveOnlyWarns) {
   client->sign_in();
   ASSERT_TRUE(wait_for_state(signed_in("s@x", Plan{"free", 1s})));
   bool warned = false;
-  for (const auto& m : log_.messages()) warned |= m.starts_with("session not saved: credential store: ");
+  for (const auto& m : log_.messages())
+    warned |= m.starts_with("session not saved: credential store: ");
   EXPECT_TRUE(warned);
 }
 

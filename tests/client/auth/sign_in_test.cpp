@@ -29,7 +29,8 @@ class SignInTest : public ServiceClientTest {
 TEST_F(SignInTest, FullFlowFromCodeToSignedInWithPlan) {
   auto client = signed_out_client();
   fake().device_code_ok("WXYZ-1234", secret("device-secret"), kFar);
-  fake().device_poll({poll_pending(), poll_pending(), poll_authorized(secret("poll-refresh"), "new@x.test")});
+  fake().device_poll(
+      {poll_pending(), poll_pending(), poll_authorized(secret("poll-refresh"), "new@x.test")});
   const auto access = long_token("signin");
   fake().refresh_ok(access, secret("exchanged-refresh"));
   fake().quota_ok("new@x.test", "pro", 7200, 0);
@@ -74,7 +75,8 @@ TEST_F(SignInTest, TheLinkShownAndOpenedFollowsTheLanguageFlag) {
 TEST_F(SignInTest, OpenLinkDoesNothingWithoutACode) {
   auto client = signed_out_client();
   client->open_link();
-  ScriptedResponse slow = json_response(200, R"({"code":"C","device_code":"d","expires_at":"2100-01-01T00:00:00Z"})");
+  ScriptedResponse slow =
+      json_response(200, R"({"code":"C","device_code":"d","expires_at":"2100-01-01T00:00:00Z"})");
   slow.delay = 1s;
   fake().device_code(slow);
   client->sign_in();
@@ -85,7 +87,8 @@ TEST_F(SignInTest, OpenLinkDoesNothingWithoutACode) {
 
 TEST_F(SignInTest, CancelWhileTheCodeRequestIsInFlight) {
   auto client = signed_out_client();
-  ScriptedResponse slow = json_response(200, R"({"code":"C","device_code":"d","expires_at":"2100-01-01T00:00:00Z"})");
+  ScriptedResponse slow =
+      json_response(200, R"({"code":"C","device_code":"d","expires_at":"2100-01-01T00:00:00Z"})");
   slow.delay = 400ms;
   fake().device_code(slow);
   client->sign_in();
@@ -121,9 +124,9 @@ TEST_F(SignInTest, ASecondSignInReplacesTheFirst) {
   std::atomic<int> codes{0};
   service_->route("POST", fake().path("/auth/device-code"), [&](const testing::RecordedRequest&) {
     const int n = ++codes;
-    ScriptedResponse r = json_response(200, "{\"code\":\"C" + std::to_string(n) +
-                                                "\",\"device_code\":\"d" + std::to_string(n) +
-                                                "\",\"expires_at\":\"2100-01-01T00:00:00Z\"}");
+    ScriptedResponse r =
+        json_response(200, "{\"code\":\"C" + std::to_string(n) + "\",\"device_code\":\"d" +
+                               std::to_string(n) + "\",\"expires_at\":\"2100-01-01T00:00:00Z\"}");
     if (n == 1) r.delay = 300ms;
     return r;
   });
@@ -151,13 +154,15 @@ TEST_F(SignInTest, CodeRequestFailureIsUnreachable) {
   fake().device_code(status_response(503));
   client->sign_in();
   ASSERT_TRUE(wait_for_state(signed_out(SignOutReason::Unreachable)));
-  EXPECT_TRUE(log_.contains("sign-in code request failed: service unavailable: 503 Service Unavailable"));
+  EXPECT_TRUE(
+      log_.contains("sign-in code request failed: service unavailable: 503 Service Unavailable"));
 
   fake().device_code_ok("C", "d", "2100-01-01T00:00:00+05:00");
   client->sign_in();
   ASSERT_TRUE(wait_for_state(signed_out(SignOutReason::Unreachable)));
   bool logged = false;
-  for (const auto& m : log_.messages()) logged |= m.starts_with("sign-in code request failed: unexpected response: expires_at: ");
+  for (const auto& m : log_.messages())
+    logged |= m.starts_with("sign-in code request failed: unexpected response: expires_at: ");
   EXPECT_TRUE(logged);
 }
 
@@ -227,7 +232,8 @@ TEST_F(SignInTest, RateLimitedPollingWaitsAndGoesOn) {
   ASSERT_TRUE(service_->wait_for_count("GET", fake().path("/auth/device-poll"), 1, 5s));
   const auto limited_at = std::chrono::steady_clock::now();
   ASSERT_TRUE(service_->wait_for_count("GET", fake().path("/auth/device-poll"), 2, 5s));
-  EXPECT_GE(std::chrono::steady_clock::now() - limited_at, 1s);  // the service's wait, then the interval
+  EXPECT_GE(std::chrono::steady_clock::now() - limited_at,
+            1s);  // the service's wait, then the interval
   ASSERT_TRUE(wait_for_state(signed_in("", Plan{"free", 1s})));  // no user: empty e-mail
   EXPECT_EQ(fake().count("GET", "/auth/device-poll"), 2u);
 }
@@ -239,7 +245,8 @@ TEST_F(SignInTest, ExchangeFailureIsUnreachable) {
   fake().refresh(status_response(500));
   client->sign_in();
   ASSERT_TRUE(wait_for_state(signed_out(SignOutReason::Unreachable)));
-  EXPECT_TRUE(log_.contains("sign-in exchange failed: service unavailable: 500 Internal Server Error"));
+  EXPECT_TRUE(
+      log_.contains("sign-in exchange failed: service unavailable: 500 Internal Server Error"));
   auto saved = memory_store_->load();
   ASSERT_TRUE(saved);
   EXPECT_FALSE(*saved);
@@ -285,8 +292,9 @@ TEST_F(SignInTest, SignOutWithAValidTokenSendsOneLogout) {
 
 TEST_F(SignInTest, SignOutWithASpentTokenRefreshesOnceThenLogsOut) {
   ASSERT_TRUE(memory_store_->save({secret("r0-secret-value"), "e@x"}));
-  fake().refresh_sequence({testing::refresh_answer(spent_token("spent"), secret("r1-secret-value")),
-                           testing::refresh_answer(long_token("fresh"), secret("r2-secret-value"))});
+  fake().refresh_sequence(
+      {testing::refresh_answer(spent_token("spent"), secret("r1-secret-value")),
+       testing::refresh_answer(long_token("fresh"), secret("r2-secret-value"))});
   fake().quota_ok("e@x", "pro", 1, 0);
   fake().logout(status_response(401));  // already invalid: no warning
   auto client = start_client();
@@ -309,7 +317,8 @@ TEST_F(SignInTest, AFailedServerSignOutOnlyWarns) {
   auto client = start_client();
   ASSERT_TRUE(wait_for_state(signed_in("e@x", Plan{"pro", 1s})));
   client->sign_out();
-  ASSERT_TRUE(wait_for_log("server sign-out failed: service unavailable: 500 Internal Server Error"));
+  ASSERT_TRUE(
+      wait_for_log("server sign-out failed: service unavailable: 500 Internal Server Error"));
   EXPECT_EQ(client->account_state(), signed_out());
 }
 

@@ -32,8 +32,9 @@ TEST(Base64Url, StrictDecoding) {
 
 TEST(Rfc3339, AcceptedForms) {
   const auto expected = sys_days{2024y / March / 5} + 6h + 7min + 8s;
-  for (const char* text : {"2024-03-05T06:07:08Z", "2024-03-05 06:07:08Z", "2024-03-05T06:07:08+00:00",
-                           "2024-03-05T06:07:08", "2024-03-05t06:07:08z"}) {
+  for (const char* text :
+       {"2024-03-05T06:07:08Z", "2024-03-05 06:07:08Z", "2024-03-05T06:07:08+00:00",
+        "2024-03-05T06:07:08", "2024-03-05t06:07:08z"}) {
     auto t = parse_rfc3339_utc(text);
     ASSERT_TRUE(t) << text << ": " << t.error();
     EXPECT_EQ(*t, expected) << text;
@@ -46,10 +47,11 @@ TEST(Rfc3339, AcceptedForms) {
 }
 
 TEST(Rfc3339, RejectedForms) {
-  for (const char* text : {"2024-03-05T06:07:08+01:00", "2024-03-05T06:07:08-00:00", "1969-12-31T23:59:59Z",
-                           "2023-02-29T00:00:00Z", "2024-13-01T00:00:00Z", "2024-03-05T24:00:00Z",
-                           "2024-03-05T06:07", "2024-03-05", "2024-03-05T06:07:08.Z", "2024-03-05T06:07:08ZZ",
-                           "2024-03-05X06:07:08Z", "", "2024-03-05T06:07:08.1234567891Z"}) {
+  for (const char* text :
+       {"2024-03-05T06:07:08+01:00", "2024-03-05T06:07:08-00:00", "1969-12-31T23:59:59Z",
+        "2023-02-29T00:00:00Z", "2024-13-01T00:00:00Z", "2024-03-05T24:00:00Z", "2024-03-05T06:07",
+        "2024-03-05", "2024-03-05T06:07:08.Z", "2024-03-05T06:07:08ZZ", "2024-03-05X06:07:08Z", "",
+        "2024-03-05T06:07:08.1234567891Z"}) {
     EXPECT_FALSE(parse_rfc3339_utc(text)) << text;
   }
 }
@@ -92,7 +94,9 @@ TEST(JwtClaims, Reading) {
 
 TEST(TokenSchedule, RefreshDelays) {
   const std::uint64_t wall = 1'700'000'000;
-  auto exp_only = [](std::uint64_t exp) { return make_test_jwt("{\"exp\":" + std::to_string(exp) + "}"); };
+  auto exp_only = [](std::uint64_t exp) {
+    return make_test_jwt("{\"exp\":" + std::to_string(exp) + "}");
+  };
   struct Case {
     std::string token;
     seconds delay;
@@ -106,7 +110,8 @@ TEST(TokenSchedule, RefreshDelays) {
       {exp_only(wall + 2 * 86400), 900s},
       {exp_only(wall + 86400 + 60), 86400s},
       {exp_only(wall + 86400 + 61), 900s},
-      {make_test_jwt("{\"iat\":" + std::to_string(wall + 5000) + ",\"exp\":" + std::to_string(wall + 600) + "}"),
+      {make_test_jwt("{\"iat\":" + std::to_string(wall + 5000) +
+                     ",\"exp\":" + std::to_string(wall + 600) + "}"),
        540s},  // iat after exp: the wall-clock rule
       {"garbage", 900s},
       {make_test_jwt(R"({"exp":1.5})"), 900s},
@@ -116,8 +121,8 @@ TEST(TokenSchedule, RefreshDelays) {
 
 TEST(TokenSchedule, FromTokens) {
   const auto now = steady_clock::now();
-  auto session = AuthSession::from_tokens("e@x", TokenPair{make_test_jwt(R"({"iat":1000,"exp":1900})"), "ref"}, now,
-                                          1'700'000'000);
+  auto session = AuthSession::from_tokens(
+      "e@x", TokenPair{make_test_jwt(R"({"iat":1000,"exp":1900})"), "ref"}, now, 1'700'000'000);
   EXPECT_EQ(session.refresh_token, "ref");
   EXPECT_EQ(session.email, "e@x");
   ASSERT_TRUE(session.access);
