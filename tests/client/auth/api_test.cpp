@@ -3,6 +3,11 @@
 
 #include "client/auth/api.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
@@ -390,6 +395,53 @@ TEST_F(ApiTest, RequestTimeLimitEndsASlowAnswer) {
   EXPECT_EQ(q.error().kind, ApiError::Kind::ServiceUnavailable);
   EXPECT_LT(took, 2s);
   EXPECT_EQ(api->pending_requests(), 0u);
+}
+
+// A listener that never accepts, with its one-slot backlog taken: later connection attempts
+// get no answer at all, so only the connect limit ends them.
+class UnansweredListener {
+ public:
+  UnansweredListener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(fd_, 0) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+      return;
+    port_ = ntohs(addr.sin_port);
+    for (int i = 0; i < 4; ++i) {
+      int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      ::connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+      fillers_.push_back(c);
+    }
+  }
+  ~UnansweredListener() {
+    for (int c : fillers_) ::close(c);
+    if (fd_ >= 0) ::close(fd_);
+  }
+  unsigned short port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  unsigned short port_ = 0;
+  std::vector<int> fillers_;
+};
+
+TEST_F(ApiTest, ConnectLimitEndsAnUnansweredConnection) {
+  UnansweredListener listener;
+  ASSERT_NE(listener.port(), 0);
+  auto api = Api::create("http://127.0.0.1:" + std::to_string(listener.port()) + "/api/v1", kAgent,
+                         {.request_timeout = 10s, .connect_timeout = 300ms});
+  ASSERT_TRUE(api);
+  const auto start = std::chrono::steady_clock::now();
+  auto q = run((*api)->quota("t"));
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(q);
+  EXPECT_EQ(q.error().kind, ApiError::Kind::ServiceUnavailable);
+  EXPECT_GE(took, 250ms) << q.error().text;
+  EXPECT_LT(took, 5s) << q.error().text;
 }
 
 TEST_F(ApiTest, ADelayedAnswerDoesNotHoldUpOthers) {
