@@ -7,6 +7,10 @@
 
 #include <curl/curl.h>
 
+#if defined(__linux__)
+#include <pthread.h>
+#endif
+
 namespace hushmark::client {
 
 class CurlTransfer {
@@ -233,6 +237,9 @@ void CurlDriver::abandon(const std::shared_ptr<CurlTransfer>& transfer) {
 }
 
 void CurlDriver::run() {
+#if defined(__linux__)
+  pthread_setname_np(pthread_self(), "hushmark-http");
+#endif
   auto shared = shared_;
   CURLM* multi = shared->multi;
   std::unordered_map<CURL*, std::shared_ptr<CurlTransfer>> running;
