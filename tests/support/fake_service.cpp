@@ -25,6 +25,15 @@ using tcp = asio::ip::tcp;
 constexpr auto as_result = asio::experimental::as_tuple(asio::use_awaitable);
 
 struct FakeService::Impl {
+  // Declared first so that they outlive the I/O context: connection coroutines still pending
+  // at shutdown are destroyed with it and report their close here.
+  mutable std::mutex mutex;
+  mutable std::condition_variable changed;
+  std::map<std::pair<std::string, std::string>, Handler> routes;
+  std::vector<RecordedRequest> recorded;
+  std::size_t accepted = 0;
+  std::size_t open = 0;
+
   asio::io_context io{2};
   std::optional<asio::ssl::context> tls;
   tcp::acceptor acceptor{io};
@@ -32,13 +41,6 @@ struct FakeService::Impl {
   std::string scheme = "http";
   std::string host;
   std::uint16_t port = 0;
-
-  mutable std::mutex mutex;
-  mutable std::condition_variable changed;
-  std::map<std::pair<std::string, std::string>, Handler> routes;
-  std::vector<RecordedRequest> recorded;
-  std::size_t accepted = 0;
-  std::size_t open = 0;
 
   ScriptedResponse dispatch(const RecordedRequest& request) {
     Handler handler;
