@@ -29,6 +29,7 @@ using testing::run_async;
 using testing::ScriptedResponse;
 using testing::status_response;
 
+constexpr const char* kSecretToken = "secret-access-token-value";
 constexpr const char* kAgent = "Hushmark-OBS/1.1.3 (linux x86_64; OBS 30.0.0)";
 
 class ApiTest : public ::testing::Test {
@@ -158,9 +159,10 @@ TEST_F(ApiTest, StatusMapping) {
   };
   for (const auto& c : cases) {
     fake().quota(c.answer);
-    auto result = run(api_->quota("t"));
+    auto result = run(api_->quota(kSecretToken));
     ASSERT_FALSE(result) << c.answer.status;
     EXPECT_EQ(result.error(), c.expected) << c.answer.status << ": " << to_string(result.error());
+    EXPECT_EQ(to_string(result.error()).find(kSecretToken), std::string::npos);
   }
 }
 
@@ -180,7 +182,7 @@ TEST_F(ApiTest, RedirectsAreFollowed) {
   moved.headers.emplace_back("location", fake().path("/live/quota2"));
   fake().quota(moved);
   service_->respond("GET", fake().path("/live/quota2"), json_response(200, R"({"tier":"free"})"));
-  auto result = run(api_->quota("t"));
+  auto result = run(api_->quota(kSecretToken));
   ASSERT_TRUE(result) << to_string(result.error());
   EXPECT_EQ(result->tier, "free");
 }
@@ -238,14 +240,14 @@ TEST_F(ApiTest, RefreshCookiesAndBody) {
 
 TEST_F(ApiTest, QuotaRecords) {
   fake().quota(json_response(200, "{}"));
-  auto q = run(api_->quota("t"));
+  auto q = run(api_->quota(kSecretToken));
   ASSERT_TRUE(q);
   EXPECT_EQ(*q, (QuotaInfo{"", "", 0ns, 0ns}));
 
   fake().quota(json_response(
       200,
       R"({"email":"e@x","tier":"pro","remaining_seconds":90.5,"purchased_seconds":-3,"x":[1]})"));
-  q = run(api_->quota("t"));
+  q = run(api_->quota(kSecretToken));
   ASSERT_TRUE(q);
   EXPECT_EQ(q->remaining, 90500ms);
   EXPECT_EQ(q->purchased, 0ns);
@@ -254,12 +256,12 @@ TEST_F(ApiTest, QuotaRecords) {
   for (const char* bad : {R"({"tier":null})", R"({"tier":"a","tier":"b"})",
                           R"({"remaining_seconds":"5"})", R"({} x)", "", "[]"}) {
     fake().quota(json_response(200, bad));
-    q = run(api_->quota("t"));
+    q = run(api_->quota(kSecretToken));
     ASSERT_FALSE(q) << bad;
     EXPECT_EQ(q.error().kind, ApiError::Kind::UnexpectedResponse) << bad;
   }
   fake().quota(json_response(200, R"({"tier":"a","tier":"b"})"));
-  q = run(api_->quota("t"));
+  q = run(api_->quota(kSecretToken));
   EXPECT_NE(q.error().text.find(" at line 1 column"), std::string::npos) << q.error().text;
 }
 
@@ -357,10 +359,11 @@ TEST_F(ApiTest, TransportFailuresAreServiceUnavailable) {
   ScriptedResponse dropped;
   dropped.close_without_answer = true;
   fake().quota(dropped);
-  auto q = run(api_->quota("t"));
+  auto q = run(api_->quota(kSecretToken));
   ASSERT_FALSE(q);
   EXPECT_EQ(q.error().kind, ApiError::Kind::ServiceUnavailable);
   EXPECT_FALSE(q.error().text.empty());
+  EXPECT_EQ(to_string(q.error()).find(kSecretToken), std::string::npos);
 
   std::string closed_url;
   {
@@ -369,7 +372,7 @@ TEST_F(ApiTest, TransportFailuresAreServiceUnavailable) {
   }
   auto api = Api::create(closed_url, kAgent);
   ASSERT_TRUE(api);
-  q = run((*api)->quota("t"));
+  q = run((*api)->quota(kSecretToken));
   ASSERT_FALSE(q);
   EXPECT_EQ(q.error().kind, ApiError::Kind::ServiceUnavailable);
 }
@@ -378,7 +381,7 @@ TEST_F(ApiTest, ABodyCutShortAfterA2xxIsUnexpected) {
   ScriptedResponse cut = json_response(200, R"({"email":"someone@example.com","tier":"pro"})");
   cut.truncate_body_at = 10;
   fake().quota(cut);
-  auto q = run(api_->quota("t"));
+  auto q = run(api_->quota(kSecretToken));
   ASSERT_FALSE(q);
   EXPECT_EQ(q.error().kind, ApiError::Kind::UnexpectedResponse);
 }
@@ -389,12 +392,13 @@ TEST_F(ApiTest, RequestTimeLimitEndsASlowAnswer) {
   slow.delay = 3s;
   fake().quota(slow);
   const auto start = std::chrono::steady_clock::now();
-  auto q = run(api->quota("t"));
+  auto q = run(api->quota(kSecretToken));
   const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(q);
   EXPECT_EQ(q.error().kind, ApiError::Kind::ServiceUnavailable);
   EXPECT_LT(took, 2s);
   EXPECT_EQ(api->pending_requests(), 0u);
+  EXPECT_EQ(to_string(q.error()).find(kSecretToken), std::string::npos);
 }
 
 // A listener that never accepts, with its one-slot backlog taken: later connection attempts
@@ -436,7 +440,7 @@ TEST_F(ApiTest, ConnectLimitEndsAnUnansweredConnection) {
                          {.request_timeout = 10s, .connect_timeout = 300ms});
   ASSERT_TRUE(api);
   const auto start = std::chrono::steady_clock::now();
-  auto q = run((*api)->quota("t"));
+  auto q = run((*api)->quota(kSecretToken));
   const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(q);
   EXPECT_EQ(q.error().kind, ApiError::Kind::ServiceUnavailable);
@@ -449,7 +453,8 @@ TEST_F(ApiTest, ADelayedAnswerDoesNotHoldUpOthers) {
   slow.delay = 1500ms;
   fake().quota(slow);
   fake().logout(status_response(200));
-  auto slow_future = asio::co_spawn(runtime_->executor(), api_->quota("t"), asio::use_future);
+  auto slow_future =
+      asio::co_spawn(runtime_->executor(), api_->quota(kSecretToken), asio::use_future);
   ASSERT_TRUE(service_->wait_for_count("GET", fake().path("/live/quota"), 1, 5s));
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(run(api_->logout("t")));
@@ -466,7 +471,7 @@ TEST_F(ApiTest, ACancelledWaitTakesTheRequestOffTheMultiHandle) {
   CancellationToken token;
   auto api = api_;
   auto task = [api, token]() -> asio::awaitable<bool> {
-    auto outcome = co_await (api->quota("t") || token.wait());
+    auto outcome = co_await (api->quota(kSecretToken) || token.wait());
     co_return outcome.index() == 1;
   };
   auto future = asio::co_spawn(runtime_->executor(), task(), asio::use_future);
