@@ -11,6 +11,8 @@
 
 namespace hushmark::client {
 
+namespace asio = boost::asio;
+
 class AsyncMutex {
   struct State {
     std::atomic<bool> locked{false};
@@ -54,8 +56,6 @@ class AsyncMutex {
       co_await detail::WaitSet::wait(state->waiters, free);
     }
   }
-
-  bool try_lock_for_test() const { return !state_->locked.load(); }
 
  private:
   std::shared_ptr<State> state_ = std::make_shared<State>();
