@@ -211,6 +211,23 @@ TEST(AudioPath, MutedAudioIsSilencedAndStillStreamedForOneDelay) {
   EXPECT_GT(after[0].position, during.back().position + during.back().samples.size());
 }
 
+TEST(AudioPath, ATimestampGapWhileMutedStopsTheSilenceToTheSessionAtOnce) {
+  AudioFilterHarness h;
+  h.push(10 * 1024);
+  h.drain_chunks();
+  obs_source_set_muted(h.source(), true);
+  h.push(10 * 1024);
+  ASSERT_EQ(h.drain_chunks().size(), 10u);  // well within one delay of the mute
+  h.push_one(1024, 400'000'000);
+  h.push(20 * 1024);
+  EXPECT_TRUE(h.drain_chunks().empty());
+  EXPECT_EQ(h.session().gap_count->load(), 1u);
+
+  obs_source_set_muted(h.source(), false);
+  h.push(1024);
+  EXPECT_EQ(h.drain_chunks().size(), 1u);
+}
+
 TEST(AudioPath, AParentMutedFromTheStartSendsNothingUntilUnmuted) {
   AudioFilterHarness h;
   obs_source_set_muted(h.source(), true);

@@ -1,5 +1,8 @@
 // The OBS logger, seen from the OBS log itself.
 
+#include <array>
+#include <atomic>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -83,13 +86,33 @@ TEST_F(ObsLoggerTest, ASecondInstallKeepsLoggerAndLevel) {
   EXPECT_TRUE(ours().empty());
 }
 
-TEST_F(ObsLoggerTest, InstallsRacingFromManyThreadsAllSeeTheOneLogger) {
-  log::Logger* first = log::current_logger();
+// The first installs of a process racing each other, in a process where nothing has installed a
+// logger yet. Every install returns only once the one logger is in place. Exits with 0 when all
+// is well.
+[[noreturn]] void race_first_installs() {
+  if (log::current_logger() != nullptr || log::max_level() != 0) std::_Exit(2);
+  constexpr int kThreads = 8;
+  std::atomic<bool> go{false};
+  std::array<log::Logger*, kThreads> seen{};
   std::vector<std::thread> threads;
-  for (int i = 0; i < 8; ++i) threads.emplace_back([] { install_obs_logger(); });
+  for (int i = 0; i < kThreads; ++i)
+    threads.emplace_back([&go, &seen, i] {
+      while (!go.load()) {
+      }
+      install_obs_logger();
+      seen[i] = log::current_logger();
+    });
+  go = true;
   for (auto& t : threads) t.join();
-  EXPECT_EQ(log::current_logger(), first);
-  EXPECT_EQ(log::max_level(), 3);
+  for (log::Logger* logger : seen)
+    if (logger == nullptr || logger != seen[0]) std::_Exit(3);
+  std::_Exit(log::max_level() == 3 ? 0 : 4);
+}
+
+// The threadsafe death-test style runs the body in this binary started afresh for the one test.
+TEST(ObsLoggerInstall, FirstInstallsRacingFromManyThreadsAllReturnWithTheOneLogger) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(race_first_installs(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ObsLoggerTest, GuardedCallReturnsTheNeutralValueAndLogsOnce) {
