@@ -157,6 +157,16 @@ TEST(AudioPath, TheHoldFadesOutAudioAtAndBeyondItAndCountsTheFadedFrames) {
   EXPECT_TRUE(delayed_input(h, total + kRamp, total + 10 * 1024, kDelay));
 }
 
+TEST(AudioPath, AHoldAtZeroFadesEveryFrameFromTheStart) {
+  AudioFilterHarness h;
+  h.session().hold->store(0);
+  h.push(kDelay + 20 * 1024);
+  // The gain starts at 1 and falls over one ramp from the first frame out of the delay.
+  EXPECT_GT(h.output()[0][kDelay], 0.0f);
+  EXPECT_TRUE(silent(h, kDelay + kRamp, h.input_frames()));
+  EXPECT_EQ(h.session().faded_frames->load(), h.input_frames() - kDelay);
+}
+
 TEST(AudioPath, ATimestampGapOfMoreThanAQuarterSecondRebuildsTheEngine) {
   AudioFilterHarness h;
   h.push(50 * 480, 480);
