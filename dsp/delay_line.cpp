@@ -83,6 +83,17 @@ void DelayLine::process(std::span<const std::span<float>> planes) {
     copy_into(rings_[c], write, planes[c].data(), planes[c].size());
     copy_out_of(rings_[c], pos_, planes[c].data(), planes[c].size());
   }
+  // A ring without a plane in this buffer keeps its frames while the read position moves on
+  // by the buffer's length: its buffered frames, oldest first, turn round by that length.
+  // Frames before the move point already sit in place; the ones after it go into the free
+  // room behind them, which never overlaps the buffered frames (room_ >= width).
+  const auto delay = static_cast<std::size_t>(delay_);
+  for (std::size_t c = count; c < rings_.size(); ++c) {
+    std::vector<float>& ring = rings_[c];
+    for (std::size_t i = width > delay ? width - delay : 0; i < width; ++i) {
+      ring[(write + i) % size] = ring[(pos_ + i % delay) % size];
+    }
+  }
   pos_ = (pos_ + width) % size;
 }
 

@@ -19,8 +19,9 @@ class DelayLine {
   void set_delay(std::uint64_t delay);
 
   // Delays planes[c] through ring c for c below the ring count; planes beyond it are left as
-  // they are. Each plane is delayed over its own length; the read position advances by the
-  // length of the first plane. Allocates only when a plane is longer than any before.
+  // they are, and rings beyond the plane count keep their frames. Each plane is delayed over
+  // its own length; the read position of every ring advances by the length of the first
+  // plane. Allocates only when a plane is longer than any before.
   void process(std::span<const std::span<float>> planes);
 
   std::uint64_t delay() const noexcept { return delay_; }

@@ -179,6 +179,51 @@ TEST(CensorDelay, PlanesBeyondTheRingsAreLeftAlone) {
   }
 }
 
+// A buffer with fewer planes than rings leaves the missing channels' rings as they are while
+// the read position moves on for all of them, so a ring that missed a buffer later gives back
+// its buffered frames from that much further on. Checked against a plain exchange ring.
+TEST(CensorDelay, RingsWithoutAPlaneKeepTheirFramesAsTheReadPositionMoves) {
+  struct ExchangeRing {
+    std::vector<float> frames;
+    std::size_t pos = 0;
+  };
+  for (const std::uint64_t delay : {100u, 37u}) {
+    SCOPED_TRACE(delay);
+    constexpr std::size_t kRings = 3;
+    Censor censor(kRings, delay, 48000, false, 0);
+    std::vector<ExchangeRing> reference(kRings, {std::vector<float>(delay, 0.0f), 0});
+    // Plane counts and lengths, buffers shorter and longer than the delay.
+    const std::vector<std::pair<std::size_t, std::size_t>> buffers = {
+        {3, 64}, {1, 64}, {3, 64},  {2, 250}, {3, 30}, {0, 40},  {3, 90},  {1, 7}, {2, 101},
+        {3, 64}, {3, 64}, {1, 100}, {3, 64},  {2, 37}, {3, 250}, {3, 250}, {3, 64}};
+    for (std::size_t b = 0; b < buffers.size(); ++b) {
+      const auto [planes, frames] = buffers[b];
+      Buffer buffer(planes, frames);
+      const std::uint64_t p = censor.position();
+      fill_coded(buffer, p);
+      censor.process(buffer.planes());
+      // The same buffer through the reference, whose position moves only with a first plane.
+      Buffer expected(planes, frames);
+      fill_coded(expected, p);
+      for (std::size_t c = 0; c < planes; ++c) {
+        ExchangeRing& ring = reference[c];
+        for (std::size_t i = 0; i < frames; ++i) {
+          std::swap(expected[c][i], ring.frames[(ring.pos + i) % delay]);
+        }
+      }
+      if (planes > 0) {
+        for (ExchangeRing& ring : reference) ring.pos = (ring.pos + frames) % delay;
+      }
+      for (std::size_t c = 0; c < planes; ++c) {
+        for (std::size_t i = 0; i < frames; ++i) {
+          ASSERT_EQ(buffer[c][i], expected[c][i])
+              << "buffer " << b << " channel " << c << " index " << i;
+        }
+      }
+    }
+  }
+}
+
 // Unequal planes never happen with OBS; each is exchanged over its own length and the window
 // never reaches past a plane's end (the sanitizer build checks the bounds).
 TEST(CensorDelay, UnequalPlaneLengthsStayInBounds) {
