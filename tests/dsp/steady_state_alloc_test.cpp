@@ -1,4 +1,5 @@
-// The censor engine must not allocate on the audio thread once warmed up. This file replaces
+// The censor engine and the resampler must not allocate on the audio thread once warmed up
+// (the resampler only grows the caller's sample list). This file replaces
 // the global allocation functions of the whole test binary with pass-through versions that
 // count while a flag is set.
 
@@ -8,8 +9,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <span>
+#include <vector>
 
 #include "dsp/censor.hpp"
+#include "dsp/resampler.hpp"
 #include "tests/dsp/censor_test_support.hpp"
 
 namespace {
@@ -142,6 +146,31 @@ TEST(CensorAllocation, SteadyStateAllocatesNothing) {
     AllocationCount count;
     for (int k = 0; k < 10; ++k) censor.process(buffer.planes());
     EXPECT_EQ(count.stop(), 0u);
+  }
+}
+
+TEST(ResamplerAllocation, ProcessingAllocatesNothingOnceBuilt) {
+  for (const std::uint32_t rate : {48000u, 44100u, 96000u}) {
+    SCOPED_TRACE(rate);
+    auto resampler = Resampler::create(rate);
+    ASSERT_TRUE(resampler.has_value());
+    std::vector<float> left(1024), right(1024);
+    for (std::size_t i = 0; i < left.size(); ++i) {
+      left[i] = static_cast<float>(i % 200) / 200.0f - 0.5f;
+      right[i] = -0.25f * left[i];
+    }
+    const std::vector<std::span<const float>> planes{left, right};
+    std::vector<std::int16_t> out;
+    out.reserve(std::size_t{1} << 20);  // the caller's list: its growth is the caller's
+    {
+      AllocationCount count;
+      for (int k = 0; k < 300; ++k) {
+        ASSERT_TRUE(resampler->process(planes, out).has_value());
+      }
+      EXPECT_EQ(count.stop(), 0u);
+    }
+    EXPECT_EQ(out.size(), resampler->produced());
+    EXPECT_GT(resampler->produced(), 0u);
   }
 }
 
