@@ -50,27 +50,39 @@ HUSHMARK_CLONES void scale(float* x, float gain, std::size_t n) noexcept {
   for (; i < n; ++i) x[i] *= gain;
 }
 
+namespace {
+
+// Envelope values are +0.0 or positive, so "e > 0" is "its bits are not 0"; choosing by a bit
+// mask keeps the loops free of branches. A frame at e = 0 keeps its bits: even a product with
+// exactly 1.0 would quieten a signalling not-a-number (or flush a subnormal where the thread
+// treats those as zero).
+inline float where_enveloped(float e, float mixed, float sample) noexcept {
+  const std::uint32_t take = std::bit_cast<std::uint32_t>(e) != 0 ? ~0u : 0u;
+  return std::bit_cast<float>((std::bit_cast<std::uint32_t>(mixed) & take) |
+                              (std::bit_cast<std::uint32_t>(sample) & ~take));
+}
+
+}  // namespace
+
 HUSHMARK_CLONES void attenuate(float* __restrict x, const float* __restrict envelope,
                                std::size_t n) noexcept {
+  const auto mix = [](float sample, float e) {
+    return where_enveloped(e, sample * (1.0f - e), sample);
+  };
   std::size_t i = 0;
   for (; i + kBlock <= n; i += kBlock) {
     float* __restrict xb = x + i;
     const float* __restrict eb = envelope + i;
-    for (std::size_t k = 0; k < kBlock; ++k) xb[k] = xb[k] * (1.0f - eb[k]);
+    for (std::size_t k = 0; k < kBlock; ++k) xb[k] = mix(xb[k], eb[k]);
   }
-  for (; i < n; ++i) x[i] = x[i] * (1.0f - envelope[i]);
+  for (; i < n; ++i) x[i] = mix(x[i], envelope[i]);
 }
 
 HUSHMARK_CLONES void beep(float* __restrict x, const float* __restrict envelope,
                           const float* __restrict tone, std::size_t n) noexcept {
-  // Envelope values are +0.0 or positive, so "e > 0" is "its bits are not 0"; choosing by a
-  // bit mask keeps the loop free of branches.
   const auto mix = [](float sample, float e, float t) {
     const float added = t * e;
-    const float mixed = std::fma(sample, 1.0f - e, added);
-    const std::uint32_t take = std::bit_cast<std::uint32_t>(e) != 0 ? ~0u : 0u;
-    return std::bit_cast<float>((std::bit_cast<std::uint32_t>(mixed) & take) |
-                                (std::bit_cast<std::uint32_t>(sample) & ~take));
+    return where_enveloped(e, std::fma(sample, 1.0f - e, added), sample);
   };
   std::size_t i = 0;
   for (; i + kBlock <= n; i += kBlock) {

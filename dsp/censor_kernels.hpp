@@ -16,8 +16,7 @@ void multiply(float* x, const float* gain, std::size_t n) noexcept;
 // x[i] *= gain
 void scale(float* x, float gain, std::size_t n) noexcept;
 
-// x[i] = x[i] * (1 - e[i]); frames with e = 0 are multiplied by exactly 1.0 and stay as
-// they are.
+// Where e[i] > 0: x[i] = x[i] * (1 - e[i]). Frames with e = 0 are left alone.
 void attenuate(float* x, const float* envelope, std::size_t n) noexcept;
 
 // Where e[i] > 0: x[i] = fma(x[i], 1 - e[i], tone[i] * e[i]), the product rounded to 32 bits

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -143,6 +144,33 @@ TEST(CensorMix, OutputFollowsTheMixFormula) {
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);
     run_mix_case(test);
+  }
+}
+
+// Frames outside the intervals are not touched by the mix, not even multiplied by 1: a
+// signalling not-a-number (which any arithmetic would quieten) and a subnormal come out with
+// the bits they went in with, in both modes.
+TEST(CensorMix, FramesOutsideTheIntervalsKeepTheirBits) {
+  const float signalling = std::bit_cast<float>(std::uint32_t{0x7fa00001});
+  const float subnormal = std::bit_cast<float>(std::uint32_t{0x00000003});
+  for (const bool mute : {true, false}) {
+    SCOPED_TRACE(mute);
+    Censor censor(2, 0, 48000, mute, 0);
+    censor.add_interval(100, 1000);  // the window holds frames on both sides of it
+    Buffer buffer(2, 1024);
+    testing::fill_constant(buffer, 0.5f);
+    for (std::size_t c = 0; c < 2; ++c) {
+      buffer[c][40] = signalling;
+      buffer[c][1010] = signalling;
+      buffer[c][41] = subnormal;
+    }
+    censor.process(buffer.planes());
+    for (std::size_t c = 0; c < 2; ++c) {
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(buffer[c][40]), 0x7fa00001u);
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(buffer[c][1010]), 0x7fa00001u);
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(buffer[c][41]), 0x00000003u);
+      EXPECT_NE(buffer[c][500], 0.5f);  // inside the interval the mix did run
+    }
   }
 }
 
