@@ -12,14 +12,18 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <boost/asio/associated_cancellation_slot.hpp>
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/cancellation_type.hpp>
+#include <boost/asio/execution/context.hpp>
 #include <boost/asio/execution/outstanding_work.hpp>
+#include <boost/asio/execution_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/prefer.hpp>
+#include <boost/asio/query.hpp>
 #include <boost/asio/system_executor.hpp>
 
 #include "client/auth/http_exchange.hpp"
@@ -97,6 +101,78 @@ class HandlerCompletion final : public TransferCompletion {
       work_;
 };
 
+// The completions still waiting on one execution context. When that context shuts down (a run
+// time that goes away while requests are open), their handlers are destroyed there, unrun, and
+// an answer that comes later is dropped instead of being posted to a context that is gone.
+class PendingCompletions : public boost::asio::execution_context::service {
+ public:
+  using key_type = PendingCompletions;
+  static inline boost::asio::execution_context::id id;
+
+  explicit PendingCompletions(boost::asio::execution_context& context) : service(context) {}
+
+  struct Entry {
+    std::mutex mutex;
+    std::unique_ptr<TransferCompletion> inner;  // empty once delivered or dropped
+  };
+
+  std::shared_ptr<Entry> add(std::unique_ptr<TransferCompletion> inner) {
+    auto entry = std::make_shared<Entry>();
+    std::lock_guard lock(mutex_);
+    if (!shut_down_) {
+      entry->inner = std::move(inner);
+      entries_.push_back(entry);
+    }
+    return entry;
+  }
+
+  void remove(const Entry* entry) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(entries_, [entry](const auto& e) { return e.get() == entry; });
+  }
+
+ private:
+  void shutdown() override {
+    std::vector<std::shared_ptr<Entry>> all;
+    {
+      std::lock_guard lock(mutex_);
+      shut_down_ = true;
+      all.swap(entries_);
+    }
+    for (auto& entry : all) {
+      std::unique_ptr<TransferCompletion> dropped;
+      {
+        // Waits for a delivery that is being posted right now.
+        std::lock_guard lock(entry->mutex);
+        dropped = std::move(entry->inner);
+      }
+    }
+  }
+
+  std::mutex mutex_;
+  bool shut_down_ = false;
+  std::vector<std::shared_ptr<Entry>> entries_;
+};
+
+class GuardedCompletion final : public TransferCompletion {
+ public:
+  GuardedCompletion(PendingCompletions& registry, std::shared_ptr<PendingCompletions::Entry> entry)
+      : registry_(&registry), entry_(std::move(entry)) {}
+
+  void complete(HttpOutcome outcome) override {
+    std::lock_guard lock(entry_->mutex);
+    if (!entry_->inner) return;  // the waiter's context has shut down
+    // Posted under the entry's lock, so the context cannot finish shutting down meanwhile.
+    entry_->inner->complete(std::move(outcome));
+    entry_->inner.reset();
+    registry_->remove(entry_.get());
+  }
+
+ private:
+  PendingCompletions* registry_;
+  std::shared_ptr<PendingCompletions::Entry> entry_;
+};
+
 }  // namespace detail
 
 template <class Token>
@@ -105,8 +181,14 @@ auto CurlDriver::async_exchange(HttpRequest request, Token&& token) {
       [self = shared_from_this()](auto handler, HttpRequest request) {
         auto slot = boost::asio::get_associated_cancellation_slot(handler);
         using H = decltype(handler);
-        auto transfer = self->start(
-            std::move(request), std::make_unique<detail::HandlerCompletion<H>>(std::move(handler)));
+        auto executor =
+            boost::asio::get_associated_executor(handler, boost::asio::system_executor());
+        auto& registry = boost::asio::use_service<detail::PendingCompletions>(
+            boost::asio::query(executor, boost::asio::execution::context));
+        auto entry =
+            registry.add(std::make_unique<detail::HandlerCompletion<H>>(std::move(handler)));
+        auto transfer = self->start(std::move(request),
+                                    std::make_unique<detail::GuardedCompletion>(registry, entry));
         // The slot handler only holds weak references: a late cancellation after the transfer
         // finished is a no-op.
         if (slot.is_connected() && transfer) {

@@ -2,6 +2,7 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include "client/core/log.hpp"
@@ -54,12 +55,16 @@ std::shared_ptr<ServiceClient> ServiceClient::create(std::shared_ptr<Api> api, E
                                                      asio::any_io_executor executor,
                                                      asio::any_io_executor blocking,
                                                      ServiceClientOptions options) {
+  // The client's own tasks race their waits against cancellation (`a || b`); the losing wait is
+  // cancelled through its slot, which must not happen on one thread while the operation sets
+  // up on another. A strand keeps the pieces of the client's tasks on one thread at a time.
+  asio::any_io_executor strand = asio::make_strand(executor);
   std::shared_ptr<ServiceClient> client(
       new ServiceClient(std::move(api), std::move(endpoints), std::move(store), std::move(opener),
-                        executor, std::move(blocking), std::move(options)));
+                        strand, std::move(blocking), std::move(options)));
   // The generation is taken now, not when the task first runs: a sign-in, cancellation or
   // sign-out that comes before the load has finished, even before it has started, wins.
-  asio::co_spawn(executor, restore_saved_session(client, client->generation_.load()),
+  asio::co_spawn(strand, restore_saved_session(client, client->generation_.load()),
                  asio::detached);
   return client;
 }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/strand.hpp>
 
 #include "client/core/cancellation.hpp"
 #include "client/core/runtime.hpp"
@@ -474,7 +475,10 @@ TEST_F(ApiTest, ACancelledWaitTakesTheRequestOffTheMultiHandle) {
     auto outcome = co_await (api->quota(kSecretToken) || token.wait());
     co_return outcome.index() == 1;
   };
-  auto future = asio::co_spawn(runtime_->executor(), task(), asio::use_future);
+  // Raced waits run on a strand: a cancellation must not meet the operation's set-up on
+  // another thread.
+  auto strand = asio::make_strand(runtime_->executor());
+  auto future = asio::co_spawn(strand, task(), asio::use_future);
   ASSERT_TRUE(service_->wait_for_count("GET", fake().path("/live/quota"), 1, 5s));
   EXPECT_EQ(api_->pending_requests(), 1u);
   const auto start = std::chrono::steady_clock::now();
@@ -484,6 +488,24 @@ TEST_F(ApiTest, ACancelledWaitTakesTheRequestOffTheMultiHandle) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
   // The transfer is taken off the multi handle long before the answer was due.
   for (int i = 0; i < 100 && api_->pending_requests() != 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(api_->pending_requests(), 0u);
+}
+
+TEST_F(ApiTest, ARequestRacingAnAlreadyCancelledTokenIsNotLeftRunning) {
+  ScriptedResponse slow = json_response(200, "{}");
+  slow.delay = 10s;
+  fake().quota(slow);
+  for (int i = 0; i < 50; ++i) {
+    CancellationToken token;
+    token.cancel();
+    auto api = api_;
+    auto task = [api, token]() -> asio::awaitable<bool> {
+      auto outcome = co_await (api->quota(kSecretToken) || token.wait());
+      co_return outcome.index() == 1;
+    };
+    EXPECT_TRUE(testing::run_async(asio::make_strand(runtime_->executor()), task()));
+  }
+  for (int i = 0; i < 200 && api_->pending_requests() != 0; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(api_->pending_requests(), 0u);
 }
 
