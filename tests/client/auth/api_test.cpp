@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/strand.hpp>
 
@@ -507,6 +508,27 @@ TEST_F(ApiTest, ARequestRacingAnAlreadyCancelledTokenIsNotLeftRunning) {
   }
   for (int i = 0; i < 200 && api_->pending_requests() != 0; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(api_->pending_requests(), 0u);
+}
+
+asio::awaitable<void> ask_quota(std::shared_ptr<Api> api) {
+  (void)co_await api->quota(kSecretToken);
+}
+
+TEST_F(ApiTest, AnAnswerAfterTheRunTimeWentAwayIsDropped) {
+  ScriptedResponse slow = json_response(200, "{}");
+  slow.delay = 300ms;
+  fake().quota(slow);
+  auto other = Runtime::create();
+  ASSERT_TRUE(other);
+  asio::co_spawn((*other)->executor(), ask_quota(api_), asio::detached);
+  ASSERT_TRUE(service_->wait_for_count("GET", fake().path("/live/quota"), 1, 5s));
+  (*other)->shutdown(2s);
+  other->reset();  // the waiting task goes with its run time
+  // The answer still arrives; it must find nothing to resume.
+  for (int i = 0; i < 300 && api_->pending_requests() != 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(api_->pending_requests(), 0u);
+  fake().logout(status_response(200));
+  EXPECT_TRUE(run(api_->logout(kSecretToken)));
 }
 
 TEST_F(ApiTest, ConnectionsAreReused) {
