@@ -26,7 +26,7 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
-std::string trim_unicode_white_space(std::string_view text) {
+std::string_view trim_unicode_white_space(std::string_view text) {
   const auto* s = reinterpret_cast<const uint8_t*>(text.data());
   const auto length = static_cast<int32_t>(text.size());
   int32_t begin = 0;
@@ -45,8 +45,7 @@ std::string trim_unicode_white_space(std::string_view text) {
     if (c < 0 || !u_isUWhiteSpace(c)) break;
     end = previous;
   }
-  return std::string(text.substr(static_cast<std::size_t>(begin),
-                                 static_cast<std::size_t>(end - begin)));
+  return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
 }
 
 }  // namespace hushmark::platform

@@ -13,6 +13,7 @@ std::string repair_utf8(std::string_view bytes);
 bool is_valid_utf8(std::string_view bytes);
 
 // `text` without leading and trailing Unicode white space (the White_Space property).
-std::string trim_unicode_white_space(std::string_view text);
+// The result views `text`.
+std::string_view trim_unicode_white_space(std::string_view text);
 
 }  // namespace hushmark::platform

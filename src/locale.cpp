@@ -29,7 +29,7 @@ char ascii_lower(char c) {
 }  // namespace
 
 bool english_site_for_locale(std::string_view locale) {
-  const std::string_view trimmed = trim_unicode_whitespace(locale);
+  const std::string_view trimmed = trim_unicode_white_space(locale);
   const std::string_view language = trimmed.substr(0, trimmed.find_first_of("-_"));
   const bool russian =
       language.size() == 2 && ascii_lower(language[0]) == 'r' && ascii_lower(language[1]) == 'u';

@@ -5,13 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text.hpp"
+
 namespace hushmark::obs {
 
-// A copy with every invalid UTF-8 sequence replaced by U+FFFD.
-std::string repair_utf8(std::string_view text);
-
-// The text without Unicode White_Space characters at either end.
-std::string_view trim_unicode_whitespace(std::string_view text);
+using platform::repair_utf8;
+using platform::trim_unicode_white_space;
 
 // The full (not one-to-one) Unicode lower-case form of a valid UTF-8 text.
 std::string full_lower_case(std::string_view text);

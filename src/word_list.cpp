@@ -12,7 +12,7 @@ std::vector<std::string> normalize_word_list(const std::vector<std::string>& wor
   std::unordered_set<std::string> keys;
   for (const std::string& word : words) {
     if (kept.size() >= kMaxWords) break;
-    const std::string_view trimmed = trim_unicode_whitespace(word);
+    const std::string_view trimmed = trim_unicode_white_space(word);
     if (trimmed.empty() || scalar_count(trimmed) > kMaxWordLength) continue;
     // Words that differ only in case are one word; the first spelling is the one kept.
     if (!keys.insert(full_lower_case(trimmed)).second) continue;

@@ -6,9 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text.hpp"
+
 namespace hushmark::client {
 
-bool is_valid_utf8(std::string_view bytes) noexcept;
+using platform::is_valid_utf8;
 
 // The variable's value when it is set and valid UTF-8 (an empty value included).
 std::optional<std::string> env_text(const char* name);

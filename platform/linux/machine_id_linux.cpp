@@ -12,7 +12,7 @@ std::string read_machine_id_file(const char* path) {
   if (!in) return {};
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return {};
-  return trim_unicode_white_space(repair_utf8(bytes));
+  return std::string(trim_unicode_white_space(repair_utf8(bytes)));
 }
 
 const std::string& machine_guid() {

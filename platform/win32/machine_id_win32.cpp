@@ -30,7 +30,7 @@ std::string read_machine_guid() {
   if (status != ERROR_SUCCESS) return {};
   std::wstring_view text(buffer, size / sizeof(wchar_t));
   if (const auto nul = text.find(L'\0'); nul != std::wstring_view::npos) text = text.substr(0, nul);
-  return trim_unicode_white_space(utf16_to_utf8(text));
+  return std::string(trim_unicode_white_space(utf16_to_utf8(text)));
 }
 
 }  // namespace
@@ -39,7 +39,7 @@ std::string read_machine_id_file(const char* path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return {};
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return trim_unicode_white_space(repair_utf8(bytes));
+  return std::string(trim_unicode_white_space(repair_utf8(bytes)));
 }
 
 const std::string& machine_guid() {

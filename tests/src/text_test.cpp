@@ -50,10 +50,10 @@ TEST(LocaleText, InvalidUtf8IsReplaced) {
 TEST(UnicodeText, RepairTrimAndCase) {
   EXPECT_EQ(repair_utf8("a\xE2\x82z"), "a\uFFFDz");  // one maximal ill-formed subpart
   EXPECT_EQ(repair_utf8("\xF0\x9F\x98\x80"), "\xF0\x9F\x98\x80");
-  EXPECT_EQ(trim_unicode_whitespace("\u2028\t x y\u205F\n"), "x y");
-  EXPECT_EQ(trim_unicode_whitespace("\u200B x"),
+  EXPECT_EQ(trim_unicode_white_space("\u2028\t x y\u205F\n"), "x y");
+  EXPECT_EQ(trim_unicode_white_space("\u200B x"),
             "\u200B x");  // zero width space is not White_Space
-  EXPECT_EQ(trim_unicode_whitespace(" \u00A0 "), "");
+  EXPECT_EQ(trim_unicode_white_space(" \u00A0 "), "");
   EXPECT_EQ(full_lower_case("ПРИВЕТ Ёж"), "привет ёж");
   EXPECT_EQ(full_lower_case("\u0130"), "i\u0307");  // full mapping: two code points
   EXPECT_EQ(scalar_count("ёж\xF0\x9F\x98\x80"), 3u);
