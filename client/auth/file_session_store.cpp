@@ -102,8 +102,20 @@ std::expected<std::optional<StoredSession>, StoreError> FileSessionStore::load()
 
 std::expected<void, StoreError> FileSessionStore::save(const StoredSession& session) {
   const std::string text = serialize_stored_session(session);
-  const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
   if (fd < 0) return std::unexpected(os_error(errno));
+  // The mode given above applies only to a new file; an existing regular file that others may
+  // read is narrowed to its owner before the refresh token goes into it. Truncating comes
+  // after, so a file that cannot be narrowed keeps what it held.
+  struct stat st {};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if ((regular && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0 &&
+       ::fchmod(fd, S_IRUSR | S_IWUSR) != 0) ||
+      (regular && ::ftruncate(fd, 0) != 0)) {
+    const int code = errno;
+    ::close(fd);
+    return std::unexpected(os_error(code));
+  }
   std::size_t written = 0;
   while (written < text.size()) {
     const ssize_t n = ::write(fd, text.data() + written, text.size() - written);

@@ -69,6 +69,19 @@ TEST_F(FileStore, SaveCreatesAnOwnerOnlyFileWithTheTextAndLoadReadsIt) {
   EXPECT_TRUE(capture.records().empty());  // stores never log, the token least of all
 }
 
+TEST_F(FileStore, SavingOverAFileOthersCanReadMakesItOwnerOnly) {
+  // A file made beforehand (by hand, with the usual umask) must not leave the token readable
+  // to other users once it is written.
+  write(path("session.json"), "");
+  ASSERT_EQ(chmod(path("session.json").c_str(), 0644), 0);
+  FileSessionStore store(path("session.json"));
+  ASSERT_TRUE(store.save({"secret-refresh-token", ""}).has_value());
+  struct stat st {};
+  ASSERT_EQ(stat(store.path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(contents(store.path()), R"({"refresh_token":"secret-refresh-token","email":""})");
+}
+
 TEST_F(FileStore, SaveIntoAMissingDirectoryFails) {
   FileSessionStore store(path("absent/session.json"));
   auto saved = store.save({"t", ""});
