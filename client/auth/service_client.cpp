@@ -77,8 +77,18 @@ void ServiceClient::set_account_state(AccountState state) {
   state_.send(std::move(state));
 }
 
-void ServiceClient::publish_if_current(std::uint64_t generation, AccountState state) {
-  if (generation_.load() == generation) set_account_state(std::move(state));
+bool ServiceClient::publish_if_current(std::uint64_t generation, AccountState state) {
+  // The generation is compared under the cell's write lock. A sign-in, cancellation or
+  // sign-out moves it on before it takes that lock, so a result that was current when checked
+  // cannot land after that operation's own publication (a cancelled sign-in never reappears).
+  bool current = false;
+  state_.send_if_modified([&](AccountState& value) {
+    current = generation_.load() == generation;
+    if (!current || value == state) return false;
+    value = std::move(state);
+    return true;
+  });
+  return current;
 }
 
 void ServiceClient::set_plan(Plan plan) {

@@ -95,7 +95,9 @@ class ServiceClient : public std::enable_shared_from_this<ServiceClient> {
 
   std::chrono::steady_clock::time_point now() const;
   void set_account_state(AccountState state);
-  void publish_if_current(std::uint64_t generation, AccountState state);
+  // Publishes only while the generation still equals `generation`; true when it did (or the
+  // state already held that value).
+  bool publish_if_current(std::uint64_t generation, AccountState state);
   void clear_sign_in(std::uint64_t id);
   void open(const std::string& link) const;
 

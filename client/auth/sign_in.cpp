@@ -131,10 +131,11 @@ asio::awaitable<void> ServiceClient::run_sign_in(std::shared_ptr<ServiceClient> 
                                 *self->options_.sign_in_window)
                           : code->deadline - std::chrono::steady_clock::now();
   code->deadline = self->now() + window;
-  if (self->generation_.load() != generation) co_return;
 
+  // A newer sign-in, a cancellation or a sign-out has taken over when this is no longer
+  // current: end without publishing, opening or clearing the slot.
   const std::string link = link_url(self->endpoints_.site_url, self->english_site(), code->code);
-  self->set_account_state(AccountState::Linking{code->code, link});
+  if (!self->publish_if_current(generation, AccountState::Linking{code->code, link})) co_return;
   self->open(link);
 
   auto polled = co_await (self->poll_until_done(std::move(*code)) || token.wait());
