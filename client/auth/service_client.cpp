@@ -1,10 +1,14 @@
 #include "client/auth/service_client.hpp"
 
+#include <exception>
+#include <mutex>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "client/core/detail/wait_set.hpp"
 #include "client/core/log.hpp"
 
 namespace hushmark::client {
@@ -33,6 +37,59 @@ auto on_pool(asio::any_io_executor pool, F operation)
   } catch (const std::exception& e) {
     co_return std::unexpected(std::string(e.what()));
   }
+}
+
+// Runs `task` on `executor` to its end even when the awaiting caller stops waiting. A caller
+// that is cancelled (the losing side of a race) returns at once with operation_aborted while
+// the task goes on: the service rotates the refresh token with every refresh, so a pair it has
+// issued must still be stored, and a sign-out for an invalid session must still be finished.
+template <class T>
+asio::awaitable<T> run_to_end(asio::any_io_executor executor, asio::awaitable<T> task) {
+  struct Shared {
+    mutable std::mutex mutex;
+    bool done = false;
+    std::exception_ptr error;
+    std::optional<T> value;
+    std::shared_ptr<detail::WaitSet> waiters = std::make_shared<detail::WaitSet>();
+
+    void finish(std::exception_ptr e, std::optional<T> v) {
+      {
+        std::lock_guard lock(mutex);
+        if (done) return;
+        done = true;
+        error = std::move(e);
+        value = std::move(v);
+      }
+      waiters->notify_all();
+    }
+  };
+  // A task destroyed unfinished (its run time went away) releases its waiter as abandoned.
+  struct Completion {
+    explicit Completion(std::shared_ptr<Shared> s) : shared(std::move(s)) {}
+    Completion(const Completion&) = delete;
+    Completion& operator=(const Completion&) = delete;
+    ~Completion() {
+      shared->finish(std::make_exception_ptr(boost::system::system_error(
+                         asio::error::operation_aborted)),
+                     std::nullopt);
+    }
+    std::shared_ptr<Shared> shared;
+  };
+  auto shared = std::make_shared<Shared>();
+  auto completion = std::make_shared<Completion>(shared);
+  auto on_done = [completion](std::exception_ptr e, T value) {
+    completion->shared->finish(std::move(e), std::optional<T>(std::move(value)));
+  };
+  asio::co_spawn(executor, std::move(task), std::move(on_done));
+  const Shared* raw = shared.get();
+  auto ready = [raw] {
+    std::lock_guard lock(raw->mutex);
+    return raw->done;
+  };
+  co_await detail::WaitSet::wait(shared->waiters, ready);
+  std::lock_guard lock(shared->mutex);
+  if (shared->error) std::rethrow_exception(shared->error);
+  co_return std::move(*shared->value);
 }
 
 }  // namespace
@@ -131,7 +188,16 @@ asio::awaitable<void> ServiceClient::restore_saved_session(std::shared_ptr<Servi
 }
 
 asio::awaitable<AccessTokenOutcome> ServiceClient::access_token() {
-  auto self = shared_from_this();
+  co_return co_await run_to_end(executor_, access_token_task(shared_from_this()));
+}
+
+asio::awaitable<std::optional<QuotaInfo>> ServiceClient::fetch_quota() {
+  co_return co_await run_to_end(executor_, fetch_quota_task(shared_from_this()));
+}
+
+asio::awaitable<AccessTokenOutcome> ServiceClient::access_token_task(
+    std::shared_ptr<ServiceClient> self) {
+  (void)self;
   auto guard = co_await session_lock_.lock();
   if (!session_) co_return AccessTokenOutcome::signed_out();
   if (session_->access && now() < session_->access->refresh_at)
@@ -188,15 +254,15 @@ asio::awaitable<AccessTokenOutcome> ServiceClient::handle_auth_error(ApiError er
   co_return AccessTokenOutcome::signed_out();
 }
 
-asio::awaitable<std::optional<QuotaInfo>> ServiceClient::fetch_quota() {
-  auto self = shared_from_this();
-  auto token = co_await access_token();
+asio::awaitable<std::optional<QuotaInfo>> ServiceClient::fetch_quota_task(
+    std::shared_ptr<ServiceClient> self) {
+  auto token = co_await access_token_task(self);
   if (token.kind != AccessTokenOutcome::Kind::Token) co_return std::nullopt;
   auto quota = co_await api_->quota(token.token);
   if (!quota && quota.error().kind == ApiError::Kind::SessionInvalid) {
     // The service refused a token we thought good: one more try with a fresh one.
     co_await forget_access_token(token.token);
-    auto fresh = co_await access_token();
+    auto fresh = co_await access_token_task(self);
     if (fresh.kind != AccessTokenOutcome::Kind::Token) co_return std::nullopt;
     quota = co_await api_->quota(fresh.token);
   }
@@ -224,7 +290,7 @@ asio::awaitable<void> ServiceClient::forget_access_token(std::string token) {
 }
 
 asio::awaitable<void> ServiceClient::refresh_account() {
-  (void)co_await fetch_quota();
+  (void)co_await fetch_quota_task(shared_from_this());
 }
 
 void ServiceClient::check_quota() {

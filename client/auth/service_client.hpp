@@ -69,7 +69,8 @@ class ServiceClient : public std::enable_shared_from_this<ServiceClient> {
   AccountState account_state() const { return state_.snapshot(); }
   LatestValueReceiver<AccountState> subscribe() const { return state_.subscribe(); }
 
-  // For the sessions.
+  // For the sessions. Both run to their end on the client's strand: a caller that stops
+  // waiting (a cancelled race) leaves at once, and a refresh under way is still stored.
   asio::awaitable<AccessTokenOutcome> access_token();
   asio::awaitable<std::optional<QuotaInfo>> fetch_quota();
   asio::awaitable<void> forget_access_token(std::string token);
@@ -102,6 +103,10 @@ class ServiceClient : public std::enable_shared_from_this<ServiceClient> {
   void open(const std::string& link) const;
 
   asio::awaitable<void> refresh_account();
+  // The bodies of access_token and fetch_quota, which run them to their end on the client's
+  // strand; `self` keeps the client alive for as long as they run.
+  asio::awaitable<AccessTokenOutcome> access_token_task(std::shared_ptr<ServiceClient> self);
+  asio::awaitable<std::optional<QuotaInfo>> fetch_quota_task(std::shared_ptr<ServiceClient> self);
   asio::awaitable<std::string> store_tokens(std::string email,
                                             TokenPair pair);  // session lock held
   asio::awaitable<void> remove_saved_session();

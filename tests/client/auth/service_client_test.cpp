@@ -8,6 +8,9 @@
 
 #include <fstream>
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/strand.hpp>
+
 #include "client/auth/file_session_store.hpp"
 #include "tests/client/auth/service_client_fixture.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -105,6 +108,49 @@ TEST_F(ServiceClientTest, ConcurrentCallersShareOneRefresh) {
   EXPECT_EQ(a.token, b.token);
   ASSERT_TRUE(wait_for_state(signed_in("e@x", Plan{"free", 5s})));
   EXPECT_EQ(fake().count("POST", "/auth/refresh"), 1u);
+}
+
+asio::awaitable<bool> token_or_stop(std::shared_ptr<ServiceClient> client,
+                                    CancellationToken stop) {
+  using namespace boost::asio::experimental::awaitable_operators;
+  auto outcome = co_await (client->access_token() || stop.wait());
+  co_return outcome.index() == 1;
+}
+
+TEST_F(ServiceClientTest, ACallerThatStopsWaitingDoesNotLoseARefreshUnderWay) {
+  // The service rotates the refresh token with every refresh, so a refresh it has answered
+  // must be stored even when the session that asked for it has stopped meanwhile.
+  ASSERT_TRUE(memory_store_->save({secret("r0-secret-value"), "e@x"}));
+  fake().refresh(status_response(503));
+  auto client = start_client();
+  ASSERT_TRUE(wait_for_state(signed_in("e@x")));
+  ASSERT_TRUE(wait_for_log("token refresh failed: service unavailable: 503 Service Unavailable"));
+
+  const auto access = long_token("rotated");
+  auto answer = testing::refresh_answer(access, secret("r1-secret-value"));
+  answer.delay = 300ms;
+  fake().refresh(answer);
+  CancellationToken stop;
+  auto stopped = asio::co_spawn(asio::make_strand(runtime_->executor()),
+                                token_or_stop(client, stop), asio::use_future);
+  ASSERT_TRUE(service_->wait_for_count("POST", fake().path("/auth/refresh"), 2, 5s));
+  stop.cancel();
+  ASSERT_EQ(stopped.wait_for(2s), std::future_status::ready);
+  EXPECT_TRUE(stopped.get());
+
+  // The refresh goes on to its end: the rotated pair is kept in memory and saved.
+  for (int i = 0; i < 200; ++i) {
+    auto saved = memory_store_->load();
+    if (saved && *saved && (*saved)->refresh_token == "r1-secret-value") break;
+    std::this_thread::sleep_for(10ms);
+  }
+  auto saved = memory_store_->load();
+  ASSERT_TRUE(saved && *saved);
+  EXPECT_EQ((*saved)->refresh_token, "r1-secret-value");
+  auto token = run(client->access_token());
+  ASSERT_EQ(token.kind, AccessTokenOutcome::Kind::Token);
+  EXPECT_EQ(token.token, access);
+  EXPECT_EQ(fake().count("POST", "/auth/refresh"), 2u);
 }
 
 TEST_F(ServiceClientTest, RefreshFailuresThatKeepTheSession) {
