@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include "client/core/cancellation.hpp"
@@ -53,7 +54,8 @@ TEST(AsyncMutex, ACancelledWaitTakesNothing) {
     co_return again.owns_lock();
   };
   token.cancel();
-  EXPECT_TRUE(testing::run_async(runtime->executor(), task()));
+  // A race cancels its loser from wherever the winner ends: it runs on a strand.
+  EXPECT_TRUE(testing::run_async(asio::make_strand(runtime->executor()), task()));
   runtime->shutdown(2s);
 }
 

@@ -33,10 +33,11 @@ TEST(DeviceId, HashInputSeparatesEveryPartWithOneNul) {
 
 TEST(DeviceId, SixteenLowerCaseHexDigitsOfTheHash) {
   DeviceDescription d{"4c4c4544-0042", "studio-pc", "windows", "x86_64", "ann"};
-  const auto id = device_id_from(d);
-  ASSERT_EQ(id.size(), 16u);
-  EXPECT_EQ(id, fmt::format("{:016x}", fnv1a_64(device_hash_input(d))));
-  for (char c : id) EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) << id;
+  // Expected values worked out independently of this code.
+  EXPECT_EQ(device_id_from(d), "72416bba04b1d374");
+  d.machine_guid.clear();
+  d.user.clear();
+  EXPECT_EQ(device_id_from(d), "4c36313d27727b07");
 }
 
 TEST(DeviceId, SmallHashesKeepLeadingZeros) {

@@ -10,6 +10,7 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
@@ -57,7 +58,7 @@ TEST(CancellationToken, CancelFromAnotherThreadEndsARacedWait) {
   CancellationToken token;
   std::promise<void> waiting;
   auto result = asio::co_spawn(
-      (*rt)->executor(),
+      asio::make_strand((*rt)->executor()),  // a race runs on a strand
       [&, token]() -> asio::awaitable<std::size_t> {
         waiting.set_value();
         auto r = co_await (token.wait() || sleep_for(1h));

@@ -9,6 +9,7 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
@@ -45,7 +46,7 @@ TEST(WakeSignal, NotifyFromAnotherThreadEndsAWait) {
   WakeSignal wake;
   std::promise<void> waiting;
   auto done = asio::co_spawn(
-      (*rt)->executor(),
+      asio::make_strand((*rt)->executor()),  // a race runs on a strand
       [&waiting, wake]() -> asio::awaitable<std::size_t> {
         waiting.set_value();
         co_return (co_await (wake.wait() || sleep_for(1h))).index();
