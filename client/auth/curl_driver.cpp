@@ -286,6 +286,17 @@ void CurlDriver::run() {
       take_off(transfer);
       HttpOutcome outcome = std::move(transfer->outcome);
       if (code != CURLE_OK) {
+        // A redirect being followed when the transfer failed: the request that went out last
+        // got no answer, so the redirect's own status is no answer either.
+        const bool followed_redirect =
+            outcome.status >= 300 && outcome.status <= 399 &&
+            std::any_of(outcome.headers.begin(), outcome.headers.end(),
+                        [](const auto& h) { return h.first == "location"; });
+        if (followed_redirect) {
+          outcome.status = 0;
+          outcome.headers_complete = false;
+          outcome.headers.clear();
+        }
         outcome.transport_failed = true;
         outcome.error = transfer->error_buffer[0] ? std::string(transfer->error_buffer)
                                                   : std::string(curl_easy_strerror(code));

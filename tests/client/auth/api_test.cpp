@@ -189,6 +189,21 @@ TEST_F(ApiTest, RedirectsAreFollowed) {
   EXPECT_EQ(result->tier, "free");
 }
 
+TEST_F(ApiTest, ARedirectThatLeadsNowhereIsServiceUnavailable) {
+  // The redirect's own status is no answer: the request that was followed never got one.
+  std::string closed;
+  {
+    auto gone = FakeService::start();
+    closed = gone->origin();
+  }
+  ScriptedResponse moved = status_response(302);
+  moved.headers.emplace_back("location", closed + "/api/v1/live/quota");
+  fake().quota(moved);
+  auto result = run(api_->quota(kSecretToken));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind, ApiError::Kind::ServiceUnavailable) << to_string(result.error());
+}
+
 TEST_F(ApiTest, RefreshCookiesAndBody) {
   // Cookie values with attributes, empty body object.
   fake().refresh_ok("acc-1", "ref-1", "{}");
