@@ -1,20 +1,11 @@
 #include "client/auth/account_state.hpp"
 
 #include "client/core/duration_text.hpp"
+#include "client/core/quoted_text.hpp"
 
 namespace hushmark::client {
 
 namespace {
-
-std::string quoted(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  out += '"';
-  return out;
-}
 
 std::string_view reason_name(SignOutReason r) {
   switch (r) {
@@ -33,7 +24,7 @@ std::string_view reason_name(SignOutReason r) {
 }  // namespace
 
 std::string to_string(const Plan& plan) {
-  return fmt::format("Plan {{ tier: {}, remaining: {} }}", quoted(plan.tier),
+  return fmt::format("Plan {{ tier: {}, remaining: {} }}", quoted_text(plan.tier),
                      duration_text(plan.remaining));
 }
 

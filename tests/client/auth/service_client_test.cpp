@@ -331,6 +331,8 @@ TEST(AccountStateText, PlanForm) {
   EXPECT_EQ(to_string(Plan{"pro", 3600s}), "Plan { tier: \"pro\", remaining: 3600s }");
   EXPECT_EQ(to_string(Plan{"free", 1500ms}), "Plan { tier: \"free\", remaining: 1.5s }");
   EXPECT_EQ(to_string(Plan{"a\"b", 250ms}), "Plan { tier: \"a\\\"b\", remaining: 250ms }");
+  EXPECT_EQ(to_string(Plan{"pro\nforged line", 1s}),
+            "Plan { tier: \"pro\\nforged line\", remaining: 1s }");
 }
 
 }  // namespace
