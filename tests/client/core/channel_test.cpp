@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "client/core/runtime.hpp"
+#include "tests/support/async_run.hpp"
 
 namespace hushmark::client {
 namespace {
@@ -24,10 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 using namespace boost::asio::experimental::awaitable_operators;
 
-asio::awaitable<void> sleep_for(std::chrono::steady_clock::duration d) {
-  asio::steady_timer timer(co_await asio::this_coro::executor, d);
-  co_await timer.async_wait(asio::use_awaitable);
-}
+using hushmark::testing::sleep_for;
 
 TEST(Channel, BoundedChannelRefusesBeyondItsCapacityAndKeepsOrder) {
   auto [tx, rx] = make_channel<int>(2);
