@@ -260,6 +260,8 @@ TEST_F(SignInTest, SignOutWhileSignedOutStillClearsAndLogs) {
   // Take the session away first, then sign out again with nothing held.
   client->sign_out();
   ASSERT_TRUE(wait_for_log("signed out"));
+  // The first sign-out still asks for a token to log out with after its log line.
+  ASSERT_TRUE(service_->wait_for_count("POST", fake().path("/auth/refresh"), 2, 5s));
   log_.clear();
   const auto before = service_->requests().size();
   ASSERT_TRUE(memory_store_->save({secret("stale-secret-value"), "old@x"}));
