@@ -282,19 +282,40 @@ TEST(AudioPath, AChangeFromTwoToSixChannelsRebuildsTheEngineOnceKeepingTheNumber
   const std::uint64_t before = h.input_frames();
   EXPECT_EQ(h.path().audio.censor->delay_line().channels(), 2u);
 
-  // OBS mixes every source to its own layout: switch it to 5.1. libobs grows a source's plane
-  // storage only together with its buffer size, so the six-channel buffers are longer.
-  obs_audio_info six{48000, SPEAKERS_5POINT1};
-  ASSERT_TRUE(obs_reset_audio(&six));
-  h.push(kDelay + 10 * 1024, 1024, SPEAKERS_5POINT1);
-  ASSERT_EQ(h.output().size(), 6u);
-  EXPECT_EQ(h.path().audio.censor->delay_line().channels(), 6u);
-  EXPECT_EQ(h.path().audio.censor->position(), h.input_frames());
-  EXPECT_TRUE(silent(h, before, before + kDelay));
-  EXPECT_TRUE(delayed_input(h, before + kDelay, h.input_frames(), kDelay));
+  // OBS hands a filter buffers in its own speaker layout, which changes only when OBS resets
+  // its audio; resetting it under a live source races libobs's own audio thread. So the 5.1
+  // buffers go straight to this real filter's callback, as OBS would hand them after a reset.
+  constexpr std::size_t kSix = 6;
+  constexpr std::uint32_t kFrames = 1024;
+  std::vector<std::vector<float>> planes(kSix, std::vector<float>(kFrames));
+  std::vector<std::vector<float>> out(kSix);
+  std::uint64_t frame = before;
+  std::uint64_t timestamp = *h.path().audio.expected_ts;
+  while (frame < before + kDelay + 10 * kFrames) {
+    obs_audio_data audio{};
+    for (std::size_t c = 0; c < kSix; ++c) {
+      for (std::uint32_t i = 0; i < kFrames; ++i) planes[c][i] = input_sample(frame + i, c);
+      audio.data[c] = reinterpret_cast<std::uint8_t*>(planes[c].data());
+    }
+    audio.frames = kFrames;
+    audio.timestamp = timestamp;
+    ASSERT_EQ(filter_audio(&h.path(), &audio), &audio);
+    for (std::size_t c = 0; c < kSix; ++c)
+      out[c].insert(out[c].end(), planes[c].begin(), planes[c].end());
+    frame += kFrames;
+    timestamp += std::uint64_t{kFrames} * 1'000'000'000 / 48000;
+  }
+
+  EXPECT_EQ(h.path().audio.censor->delay_line().channels(), kSix);
+  EXPECT_EQ(h.path().audio.censor->position(), frame);
+  // One rebuild: exactly one delay of silence, then every channel's input frame for frame.
+  for (std::size_t c = 0; c < kSix; ++c) {
+    for (std::uint64_t k = 0; k < out[c].size(); ++k) {
+      const float want = k < kDelay ? 0.0f : input_sample(before + k - kDelay, c);
+      ASSERT_EQ(out[c][k], want) << "channel " << c << " frame " << before + k;
+    }
+  }
   EXPECT_EQ(h.session().gap_count->load(), 0u);
-  obs_audio_info stereo{48000, SPEAKERS_STEREO};
-  EXPECT_TRUE(obs_reset_audio(&stereo));  // for the tests that follow in this process
 }
 
 TEST(AudioPath, AFullAudioChannelDropsChunksSilentlyWhileCensoringGoesOn) {
