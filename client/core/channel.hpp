@@ -197,12 +197,8 @@ class Receiver {
     for (;;) {
       if (auto value = state->try_receive()) co_return value;
       if (state->drained_and_closed()) co_return std::nullopt;
-      auto ticket = std::make_shared<detail::WaitTicket>();
-      co_await detail::WaitSet::wait(state->waiters(), ready, ticket);
-      if (ticket->cancelled.load()) {
-        // Lost a race: leave the value for the next receive.
-        throw boost::system::system_error(asio::error::operation_aborted);
-      }
+      // A receive that loses a race throws here and leaves the value for the next one.
+      co_await detail::WaitSet::wait(state->waiters(), ready);
     }
   }
 

@@ -165,17 +165,13 @@ class LatestValueReceiver {
   // sender has gone. A wait cancelled while racing marks nothing.
   asio::awaitable<bool> changed() {
     auto state = state_;
-    auto ticket = std::make_shared<detail::WaitTicket>();
     const std::uint64_t seen = seen_;
     const detail::LatestState<T>* raw = state.get();
     auto ready = [raw, seen] {
       std::shared_lock lock(raw->mutex);
       return raw->version != seen || raw->closed;
     };
-    co_await detail::WaitSet::wait(state->waiters, ready, ticket);
-    if (ticket->cancelled.load()) {
-      throw boost::system::system_error(asio::error::operation_aborted);
-    }
+    co_await detail::WaitSet::wait(state->waiters, ready);
     std::shared_lock lock(state->mutex);
     if (state->version != seen_) {
       seen_ = state->version;

@@ -30,11 +30,7 @@ class WakeSignal {
     const State* raw = state.get();
     auto ready = [raw] { return raw->pending.load(std::memory_order_seq_cst); };
     for (;;) {
-      auto ticket = std::make_shared<detail::WaitTicket>();
-      co_await detail::WaitSet::wait(state->waiters, ready, ticket);
-      if (ticket->cancelled.load()) {
-        throw boost::system::system_error(asio::error::operation_aborted);
-      }
+      co_await detail::WaitSet::wait(state->waiters, ready);
       if (state->pending.exchange(false, std::memory_order_seq_cst)) co_return;
       // Another waiter took it first.
     }

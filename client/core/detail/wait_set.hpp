@@ -32,35 +32,29 @@ namespace hushmark::client::detail {
 
 namespace asio = boost::asio;
 
-// Set by the cancellation of one wait, also when the wake-up came first; the woken coroutine
-// reads it before it takes anything from the owner.
-struct WaitTicket {
-  std::atomic<bool> cancelled{false};
-};
-
 class WaitSet : public std::enable_shared_from_this<WaitSet> {
  public:
   WaitSet() = default;
   WaitSet(const WaitSet&) = delete;
   WaitSet& operator=(const WaitSet&) = delete;
 
-  ~WaitSet() {
-    // Waiters still here belong to coroutines that nobody can wake any more; their frames are
-    // released with their handlers.
-  }
-
   // Suspends until `ready()` holds. `ready` is evaluated under this set's lock, before the
   // coroutine is parked, so a notification that follows a state change is never missed.
-  // Throws operation_aborted (the asio convention) when the wait itself is cancelled.
+  // Throws operation_aborted (the asio convention) when the wait itself is cancelled, also
+  // when the wake-up came first: the caller then takes nothing, so a wait that loses a race
+  // leaves the owner's state for the next wait.
   // Pass `ready` as a named object: g++ 12 destroys a lambda temporary with captures twice
   // when it is handed to a coroutine inside a co_await expression.
   template <class Ready>
-  static asio::awaitable<void> wait(std::shared_ptr<WaitSet> self, Ready ready,
-                                    std::shared_ptr<WaitTicket> ticket = nullptr) {
+  static asio::awaitable<void> wait(std::shared_ptr<WaitSet> self, Ready ready) {
+    auto ticket = std::make_shared<Ticket>();
     boost::system::error_code ec;
-    co_await async_wait(std::move(self), std::move(ready), std::move(ticket),
+    co_await async_wait(std::move(self), std::move(ready), ticket,
                         asio::redirect_error(asio::use_awaitable, ec));
     if (ec) throw boost::system::system_error(ec);
+    if (ticket->cancelled.load(std::memory_order_seq_cst)) {
+      throw boost::system::system_error(asio::error::operation_aborted);
+    }
   }
 
   // Wakes every parked waiter.
@@ -76,6 +70,12 @@ class WaitSet : public std::enable_shared_from_this<WaitSet> {
   }
 
  private:
+  // Set by the cancellation of one wait; it outlives the wait, since a cancellation can still
+  // arrive after the wake-up was posted.
+  struct Ticket {
+    std::atomic<bool> cancelled{false};
+  };
+
   struct Node {
     virtual ~Node() = default;
     virtual void complete(boost::system::error_code ec) = 0;
@@ -102,28 +102,27 @@ class WaitSet : public std::enable_shared_from_this<WaitSet> {
 
   class CancelHandler {
    public:
-    CancelHandler(std::weak_ptr<WaitSet> set, std::uint64_t key,
-                  std::shared_ptr<WaitTicket> ticket)
+    CancelHandler(std::weak_ptr<WaitSet> set, std::uint64_t key, std::shared_ptr<Ticket> ticket)
         : set_(std::move(set)), key_(key), ticket_(std::move(ticket)) {}
 
     void operator()(asio::cancellation_type_t type) {
       if (type == asio::cancellation_type::none) return;
-      if (ticket_) ticket_->cancelled.store(true, std::memory_order_seq_cst);
+      ticket_->cancelled.store(true, std::memory_order_seq_cst);
       if (auto set = set_.lock()) set->abort(key_);
     }
 
    private:
     std::weak_ptr<WaitSet> set_;
     std::uint64_t key_;
-    std::shared_ptr<WaitTicket> ticket_;
+    std::shared_ptr<Ticket> ticket_;
   };
 
   template <class Ready, class Token>
   static auto async_wait(std::shared_ptr<WaitSet> self, Ready ready,
-                         std::shared_ptr<WaitTicket> ticket, Token&& token) {
+                         std::shared_ptr<Ticket> ticket, Token&& token) {
     return asio::async_initiate<Token, void(boost::system::error_code)>(
         [](auto handler, std::shared_ptr<WaitSet> set, Ready ready,
-           std::shared_ptr<WaitTicket> ticket) {
+           std::shared_ptr<Ticket> ticket) {
           using H = decltype(handler);
           auto slot = asio::get_associated_cancellation_slot(handler);
           std::unique_lock lock(set->mutex_);
