@@ -10,8 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "client/core/channel.hpp"
-#include "dsp/resampler.hpp"
+#include "src/audio_path_factory.hpp"
 #include "src/filter_audio.hpp"
 
 namespace {
@@ -23,44 +22,15 @@ constexpr std::uint32_t kFrames = 1024;
 constexpr std::uint64_t kDelay = 120000;
 constexpr double kBufferSeconds = static_cast<double>(kFrames) / kRate;
 
-struct Bench {
-  std::unique_ptr<obs::AudioPath> path;
-  client::Receiver<client::AudioChunk> chunks;
-  client::Sender<client::CensorSpan> spans;
-  client::Sender<obs::AudioConfig> configs;
-  client::SharedHoldPosition hold;
-};
-
-Bench make_bench() {
-  auto [chunk_tx, chunk_rx] = client::make_channel<client::AudioChunk>(obs::kAudioChannelCapacity);
-  auto [span_tx, span_rx] = client::make_channel<client::CensorSpan>(obs::kSpanChannelCapacity);
-  auto [config_tx, config_rx] = client::make_channel<obs::AudioConfig>(SIZE_MAX);
-  auto hold = std::make_shared<client::HoldPosition>();
-  auto path = std::unique_ptr<obs::AudioPath>(
-      new obs::AudioPath{.source = nullptr,
-                         .parent = std::make_shared<obs::ParentSlot>(),
-                         .audio_lock = {},
-                         .audio = obs::AudioState{
-                             .expected_ts = std::nullopt,
-                             .rate = kRate,
-                             .span_rx = std::move(span_rx),
-                             .config_rx = std::move(config_rx),
-                             .resampler = std::move(*dsp::Resampler::create(kRate)),
-                             .censor = std::nullopt,
-                             .config = obs::AudioConfig{kDelay, kRate, false},
-                             .chunk_tx = std::move(chunk_tx),
-                             .hold_position = hold,
-                             .faded_frames = std::make_shared<std::atomic<std::uint64_t>>(0),
-                             .gap_count = std::make_shared<std::atomic<std::uint64_t>>(0),
-                         }});
-  return Bench{std::move(path), std::move(chunk_rx), std::move(span_tx), std::move(config_tx),
-               hold};
-}
-
 // words: a 0.5 s span every `word_every` buffers; hold: the session's confirmed position
 // running one second ahead of the output (checked every buffer, never reached).
 void run(benchmark::State& state, int word_every, bool hold_ahead) {
-  Bench b = make_bench();
+  auto made = obs::make_audio_path(kRate, obs::AudioConfig{kDelay, kRate, false});
+  if (!made) {
+    state.SkipWithError(made.error().c_str());
+    return;
+  }
+  obs::AudioPathParts& b = *made;
   std::vector<float> left(kFrames), right(kFrames);
   for (std::uint32_t i = 0; i < kFrames; ++i) {
     left[i] = 0.25f * static_cast<float>(i % 97) / 97.0f;
@@ -80,11 +50,11 @@ void run(benchmark::State& state, int word_every, bool hold_ahead) {
     audio.frames = kFrames;
     audio.timestamp = timestamp;
     if (word_every > 0 && buffer % word_every == 0)
-      (void)b.spans.try_send({frames + 24000, frames + 48000});
-    if (hold_ahead) b.hold->store(static_cast<std::int64_t>(frames - kDelay + kRate));
+      (void)b.session.spans.try_send({frames + 24000, frames + 48000});
+    if (hold_ahead) b.session.hold->store(static_cast<std::int64_t>(frames - kDelay + kRate));
     obs::process_audio_buffer(*b.path, audio, false);
     // The session's side: take what was offered so the channel never fills.
-    while (auto chunk = b.chunks.try_receive()) benchmark::DoNotOptimize(chunk->samples.data());
+    while (auto chunk = b.session.chunks.try_receive()) benchmark::DoNotOptimize(chunk->samples.data());
     timestamp += static_cast<std::uint64_t>(kFrames) * 1'000'000'000ull / kRate;
     frames += kFrames;
     ++buffer;

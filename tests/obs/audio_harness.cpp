@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "dsp/resampler.hpp"
 #include "src/filter_audio.hpp"
 #include "tests/obs/obs_host.hpp"
 
@@ -52,56 +51,28 @@ std::uint64_t frames_to_ns(std::uint64_t frames, std::uint32_t rate) {
   return frames * 1'000'000'000ull / rate;
 }
 
-}  // namespace
-
-std::pair<std::unique_ptr<obs::AudioPath>, SessionEnds> make_audio_path(
-    const AudioFilterOptions& options) {
-  auto [chunk_tx, chunk_rx] = client::make_channel<client::AudioChunk>(options.chunk_capacity);
-  auto [span_tx, span_rx] = client::make_channel<client::CensorSpan>(obs::kSpanChannelCapacity);
-  auto [config_tx, config_rx] = client::make_channel<obs::AudioConfig>(SIZE_MAX);
-  auto resampler = dsp::Resampler::create(options.rate);
-  if (!resampler) throw std::runtime_error(resampler.error());
-  auto hold = std::make_shared<client::HoldPosition>();
-  auto faded = std::make_shared<std::atomic<std::uint64_t>>(0);
-  auto gaps = std::make_shared<std::atomic<std::uint64_t>>(0);
-
-  auto path = std::unique_ptr<obs::AudioPath>(
-      new obs::AudioPath{.source = nullptr,
-                         .parent = std::make_shared<obs::ParentSlot>(),
-                         .audio_lock = {},
-                         .audio = obs::AudioState{
-                             .expected_ts = std::nullopt,
-                             .rate = options.rate,
-                             .span_rx = std::move(span_rx),
-                             .config_rx = std::move(config_rx),
-                             .resampler = std::move(*resampler),
-                             .censor = std::nullopt,
-                             .config = options.config,
-                             .chunk_tx = std::move(chunk_tx),
-                             .hold_position = hold,
-                             .faded_frames = faded,
-                             .gap_count = gaps,
-                             .stream_after_mute = 0,
-                             .resampler_stopped = false,
-                         }});
-  SessionEnds ends{
-      std::move(chunk_rx), std::move(span_tx), std::move(config_tx), hold, faded, gaps};
-  return {std::move(path), std::move(ends)};
+// The filter's audio record as filter creation builds it, with the session's ends.
+obs::AudioPathParts make_path(const AudioFilterOptions& options) {
+  auto made = obs::make_audio_path(options.rate, options.config, options.chunk_capacity);
+  if (!made) throw std::runtime_error(made.error());
+  return std::move(*made);
 }
+
+}  // namespace
 
 float input_sample(std::uint64_t frame, std::size_t channel) {
   return 0.1f + 0.5f * static_cast<float>((frame * 7 + channel * 131) % 1000) / 1000.0f;
 }
 
 AudioFilterHarness::AudioFilterHarness(const AudioFilterOptions& options)
-    : AudioFilterHarness(options, (ObsHost::get(), make_audio_path(options))) {}
+    : AudioFilterHarness(options, (ObsHost::get(), make_path(options))) {}
 
 AudioFilterHarness::AudioFilterHarness(const AudioFilterOptions& options,
-                                       std::pair<std::unique_ptr<obs::AudioPath>, SessionEnds> made)
-    : session_(std::move(made.second)), rate_(options.rate) {
+                                       obs::AudioPathParts made)
+    : session_(std::move(made.session)), rate_(options.rate) {
   register_types();
-  path_ = made.first.get();
-  g_pending_path = made.first.release();
+  path_ = made.path.get();
+  g_pending_path = made.path.release();
   source_ = obs_source_create(kSourceId, "test audio", nullptr, nullptr);
   filter_ = obs_source_create_private(kFilterId, "test censor", nullptr);
   if (source_ == nullptr || filter_ == nullptr || g_pending_path != nullptr)

@@ -13,29 +13,18 @@
 
 #include "client/core/channel.hpp"
 #include "client/session/audio_types.hpp"
+#include "src/audio_path_factory.hpp"
 #include "src/audio_state.hpp"
 
 namespace hushmark::testing {
 
-// The session's ends of a filter's channels.
-struct SessionEnds {
-  client::Receiver<client::AudioChunk> chunks;
-  client::Sender<client::CensorSpan> spans;
-  client::Sender<obs::AudioConfig> configs;
-  client::SharedHoldPosition hold;
-  client::SharedCounter faded_frames;
-  client::SharedCounter gap_count;
-};
+using obs::SessionEnds;
 
 struct AudioFilterOptions {
   std::uint32_t rate = 48000;
   obs::AudioConfig config{120000, 48000, false};
   std::size_t chunk_capacity = obs::kAudioChannelCapacity;
 };
-
-// The filter's audio record as filter creation builds it, with the session's ends.
-std::pair<std::unique_ptr<obs::AudioPath>, SessionEnds> make_audio_path(
-    const AudioFilterOptions& options);
 
 // The input signal: never silent, different from frame to frame and channel to channel.
 float input_sample(std::uint64_t frame, std::size_t channel);
@@ -68,8 +57,7 @@ class AudioFilterHarness {
   std::vector<client::AudioChunk> drain_chunks();
 
  private:
-  AudioFilterHarness(const AudioFilterOptions& options,
-                     std::pair<std::unique_ptr<obs::AudioPath>, SessionEnds> made);
+  AudioFilterHarness(const AudioFilterOptions& options, obs::AudioPathParts made);
   static void on_capture(void* param, obs_source_t* source, const audio_data* audio, bool muted);
 
   obs_source_t* source_ = nullptr;
