@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "client/core/log.hpp"
+#include "dsp/rounding.hpp"
 #include "src/guard.hpp"
 
 namespace hushmark::obs {
@@ -13,10 +14,6 @@ namespace {
 
 constexpr const char* kTarget = "obs_hushmark::filter::audio";
 constexpr std::size_t kMaxPlanes = 8;
-
-std::uint64_t saturating_sub(std::uint64_t a, std::uint64_t b) {
-  return a > b ? a - b : 0;
-}
 
 // Notes the parent on the first buffer that has one and tells whether it is muted.
 bool note_parent(AudioPath& path) {
@@ -107,7 +104,7 @@ void process_audio_buffer(AudioPath& path, obs_audio_data& audio, bool muted) {
   if (muted) {
     for (auto plane : planes) std::ranges::fill(plane, 0.0f);
     send = state.stream_after_mute > 0;
-    state.stream_after_mute = saturating_sub(state.stream_after_mute, audio.frames);
+    state.stream_after_mute = dsp::saturating_sub(state.stream_after_mute, audio.frames);
   } else {
     state.stream_after_mute = state.config.delay_samples;
   }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "client/core/log.hpp"
+#include "dsp/rounding.hpp"
 #include "src/c_string.hpp"
 #include "src/guard.hpp"
 #include "src/unicode_text.hpp"
@@ -37,13 +38,6 @@ std::string read_string(obs_data_t* data, const char* key) {
 
 void set_default_string(obs_data_t* data, const char* key, std::string_view value) {
   obs_data_set_default_string(data, key, to_c_string(value).c_str());
-}
-
-// Saturating conversion: NaN and negative values give 0, values beyond the range the maximum.
-std::uint64_t saturate_to_u64(double value) {
-  if (!(value > 0.0)) return 0;
-  if (value >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
-  return static_cast<std::uint64_t>(value);
 }
 
 }  // namespace
@@ -166,7 +160,7 @@ std::uint64_t delay_in_frames(std::chrono::nanoseconds delay, std::uint32_t rate
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(delay);
   const double secs =
       static_cast<double>(seconds.count()) + static_cast<double>((delay - seconds).count()) / 1e9;
-  return saturate_to_u64(std::round(static_cast<double>(rate) * secs));
+  return dsp::round_to_u64(static_cast<double>(rate) * secs);
 }
 
 AudioConfig audio_config_from_settings(const FilterSettings& settings, std::uint32_t rate) {
