@@ -16,8 +16,8 @@
 #include "client/core/cancellation.hpp"
 #include "client/core/runtime.hpp"
 #include "tests/support/async_run.hpp"
-#include "tests/support/env_guard.hpp"
 #include "tests/support/fake_service.hpp"
+#include "tests/support/runtime_test.hpp"
 
 namespace hushmark::client {
 namespace {
@@ -27,27 +27,24 @@ using namespace boost::asio::experimental::awaitable_operators;
 using testing::FakeApi;
 using testing::FakeService;
 using testing::json_response;
-using testing::run_async;
 using testing::ScriptedResponse;
 using testing::status_response;
 
 constexpr const char* kSecretToken = "secret-access-token-value";
 constexpr const char* kAgent = "Hushmark-OBS/1.1.3 (linux x86_64; OBS 30.0.0)";
 
-class ApiTest : public ::testing::Test {
+class ApiTest : public testing::RuntimeTest {
  protected:
   void SetUp() override {
-    env_.clear_proxy_and_certificates();
-    auto rt = Runtime::create();
-    ASSERT_TRUE(rt) << rt.error();
-    runtime_ = *rt;
+    RuntimeTest::SetUp();
+    if (HasFatalFailure()) return;
     service_ = FakeService::start();
     ASSERT_TRUE(service_);
     api_ = make_api();
   }
   void TearDown() override {
     api_.reset();
-    if (runtime_) runtime_->shutdown(2s);
+    RuntimeTest::TearDown();
   }
 
   std::shared_ptr<Api> make_api(ApiLimits limits = {}) {
@@ -57,13 +54,6 @@ class ApiTest : public ::testing::Test {
   }
   FakeApi fake() { return FakeApi{*service_}; }
 
-  template <class T>
-  T run(asio::awaitable<T> task) {
-    return run_async(runtime_->executor(), std::move(task));
-  }
-
-  testing::EnvGuard env_;
-  std::shared_ptr<Runtime> runtime_;
   std::unique_ptr<FakeService> service_;
   std::shared_ptr<Api> api_;
 };

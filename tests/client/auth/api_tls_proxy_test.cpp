@@ -5,10 +5,9 @@
 
 #include "client/auth/api.hpp"
 #include "client/auth/proxy_settings.hpp"
-#include "client/core/runtime.hpp"
-#include "tests/support/async_run.hpp"
 #include "tests/support/env_guard.hpp"
 #include "tests/support/fake_service.hpp"
+#include "tests/support/runtime_test.hpp"
 #include "tests/support/test_certificates.hpp"
 #include "tests/support/tinyproxy.hpp"
 
@@ -20,24 +19,13 @@ using testing::FakeService;
 using testing::FakeServiceOptions;
 using testing::json_response;
 
-class NetTest : public ::testing::Test {
+class NetTest : public testing::RuntimeTest {
  protected:
-  void SetUp() override {
-    env_.clear_proxy_and_certificates();
-    auto rt = Runtime::create();
-    ASSERT_TRUE(rt);
-    runtime_ = *rt;
-  }
-  void TearDown() override { runtime_->shutdown(2s); }
-
   std::expected<QuotaInfo, ApiError> quota_at(const std::string& base_url) {
     auto api = Api::create(base_url, "agent/1", {.request_timeout = 5s, .connect_timeout = 5s});
     EXPECT_TRUE(api);
-    return testing::run_async(runtime_->executor(), (*api)->quota("t"));
+    return run((*api)->quota("t"));
   }
-
-  testing::EnvGuard env_;
-  std::shared_ptr<Runtime> runtime_;
 };
 
 TEST_F(NetTest, HttpsWithTheTestCaTrustedThroughSslCertFile) {

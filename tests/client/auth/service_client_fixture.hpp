@@ -12,24 +12,20 @@
 
 #include "client/auth/memory_session_store.hpp"
 #include "client/auth/service_client.hpp"
-#include "client/core/runtime.hpp"
-#include "tests/support/async_run.hpp"
 #include "tests/support/capture_log.hpp"
-#include "tests/support/env_guard.hpp"
 #include "tests/support/fake_service.hpp"
+#include "tests/support/runtime_test.hpp"
 #include "tests/support/test_jwt.hpp"
 
 namespace hushmark::client::test {
 
 using namespace std::chrono_literals;
 
-class ServiceClientTest : public ::testing::Test {
+class ServiceClientTest : public testing::RuntimeTest {
  protected:
   void SetUp() override {
-    env_.clear_proxy_and_certificates();
-    auto rt = Runtime::create();
-    ASSERT_TRUE(rt);
-    runtime_ = *rt;
+    RuntimeTest::SetUp();
+    if (HasFatalFailure()) return;
     service_ = testing::FakeService::start();
     ASSERT_TRUE(service_);
     auto api =
@@ -44,7 +40,7 @@ class ServiceClientTest : public ::testing::Test {
 
   void TearDown() override {
     client_.reset();
-    runtime_->shutdown(2s);
+    RuntimeTest::TearDown();
     // No token ever reaches a log line, and every line is the client's own.
     for (const auto& record : log_.records()) {
       EXPECT_EQ(record.target, "client::auth") << record.message;
@@ -102,11 +98,6 @@ class ServiceClientTest : public ::testing::Test {
     return log_.contains(line);
   }
 
-  template <class T>
-  T run(asio::awaitable<T> task) {
-    return testing::run_async(runtime_->executor(), std::move(task));
-  }
-
   std::vector<std::string> opened() {
     std::lock_guard lock(opened_mutex_);
     return opened_;
@@ -119,8 +110,6 @@ class ServiceClientTest : public ::testing::Test {
   }
 
   testing::CaptureLog log_;
-  testing::EnvGuard env_;
-  std::shared_ptr<Runtime> runtime_;
   std::unique_ptr<testing::FakeService> service_;
   std::shared_ptr<Api> api_;
   std::shared_ptr<MemorySessionStore> memory_store_;
