@@ -43,7 +43,4 @@ class CredentialEntry {
   std::string user_;
 };
 
-// The number of UTF-16 units of a UTF-8 text (each invalid byte counts as one unit).
-std::size_t utf16_length(std::string_view utf8);
-
 }  // namespace hushmark::platform

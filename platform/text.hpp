@@ -1,6 +1,7 @@
 #pragma once
 // Small text helpers the platform layer needs for what the system hands over.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,9 @@ std::string repair_utf8(std::string_view bytes);
 
 // Whether `bytes` are well-formed UTF-8.
 bool is_valid_utf8(std::string_view bytes);
+
+// The number of UTF-16 units of a UTF-8 text (each invalid byte counts as one unit).
+std::size_t utf16_length(std::string_view utf8);
 
 // `text` without leading and trailing Unicode white space (the White_Space property).
 // The result views `text`.

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/text.hpp"
+
 namespace hushmark::platform {
 
 namespace {

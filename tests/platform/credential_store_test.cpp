@@ -77,12 +77,5 @@ TEST(CredentialStore, SecretLongerThanTheLimitIsRefused) {
   ASSERT_TRUE(e.delete_secret().has_value());
 }
 
-TEST(CredentialStore, Utf16LengthCountsSurrogatePairs) {
-  EXPECT_EQ(utf16_length(""), 0u);
-  EXPECT_EQ(utf16_length("abc"), 3u);
-  EXPECT_EQ(utf16_length("\u00e9"), 1u);
-  EXPECT_EQ(utf16_length("\U0001F600"), 2u);
-}
-
 }  // namespace
 }  // namespace hushmark::platform

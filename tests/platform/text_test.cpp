@@ -20,6 +20,13 @@ TEST(PlatformText, ChecksUtf8Strictly) {
   }
 }
 
+TEST(PlatformText, Utf16LengthCountsSurrogatePairs) {
+  EXPECT_EQ(utf16_length(""), 0u);
+  EXPECT_EQ(utf16_length("abc"), 3u);
+  EXPECT_EQ(utf16_length("\u00e9"), 1u);
+  EXPECT_EQ(utf16_length("\U0001F600"), 2u);
+}
+
 TEST(PlatformText, TrimsUnicodeWhiteSpaceOnly) {
   EXPECT_EQ(trim_unicode_white_space(""), "");
   EXPECT_EQ(trim_unicode_white_space(" \t\r\n"), "");
