@@ -77,6 +77,15 @@ std::expected<void, StoreError> FileSessionStore::clear() {
 
 #else
 
+namespace {
+// The failure that errno describes, keeping it from being overwritten by close().
+StoreError close_after_failure(int fd) {
+  const int code = errno;
+  ::close(fd);
+  return os_error(code);
+}
+}  // namespace
+
 std::expected<std::optional<StoredSession>, StoreError> FileSessionStore::load() {
   const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -89,9 +98,7 @@ std::expected<std::optional<StoredSession>, StoreError> FileSessionStore::load()
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int code = errno;
-      ::close(fd);
-      return std::unexpected(os_error(code));
+      return std::unexpected(close_after_failure(fd));
     }
     if (n == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(n));
@@ -108,22 +115,18 @@ std::expected<void, StoreError> FileSessionStore::save(const StoredSession& sess
   // read is narrowed to its owner before the refresh token goes into it. Truncating comes
   // after, so a file that cannot be narrowed keeps what it held.
   struct stat st {};
-  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if ((regular && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0 &&
-       ::fchmod(fd, S_IRUSR | S_IWUSR) != 0) ||
-      (regular && ::ftruncate(fd, 0) != 0)) {
-    const int code = errno;
-    ::close(fd);
-    return std::unexpected(os_error(code));
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    const bool others_have_access = (st.st_mode & (S_IRWXG | S_IRWXO)) != 0;
+    if ((others_have_access && ::fchmod(fd, S_IRUSR | S_IWUSR) != 0) || ::ftruncate(fd, 0) != 0) {
+      return std::unexpected(close_after_failure(fd));
+    }
   }
   std::size_t written = 0;
   while (written < text.size()) {
     const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int code = errno;
-      ::close(fd);
-      return std::unexpected(os_error(code));
+      return std::unexpected(close_after_failure(fd));
     }
     written += static_cast<std::size_t>(n);
   }
