@@ -4,13 +4,8 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
-
-#include "platform/text.hpp"
 
 namespace hushmark::client {
-
-using platform::is_valid_utf8;
 
 // The variable's value when it is set and valid UTF-8 (an empty value included).
 std::optional<std::string> env_text(const char* name);

@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "client/auth/env_text.hpp"
+#include "platform/text.hpp"
 #include "tests/support/env_guard.hpp"
 
 namespace hushmark::client {
 namespace {
 
+using platform::is_valid_utf8;
 using testing::EnvGuard;
 
 void clear_endpoint_vars(EnvGuard& env) {
