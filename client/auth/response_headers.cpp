@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <system_error>
 
 namespace hushmark::client {
 
@@ -37,14 +39,11 @@ std::optional<std::uint64_t> header_u64(const HttpHeaders& headers, std::string_
   if (!visible_ascii_or_tab(value)) return std::nullopt;
   value = trim(value);
   if (!value.empty() && value.front() == '+') value.remove_prefix(1);
-  if (value.empty()) return std::nullopt;
   std::uint64_t number = 0;
-  for (char c : value) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-    if (number > (UINT64_MAX - digit) / 10) return std::nullopt;
-    number = number * 10 + digit;
-  }
+  const char* end = value.data() + value.size();
+  // Digits only: an unsigned target takes no sign, and a value past the range is refused.
+  auto [stop, error] = std::from_chars(value.data(), end, number);
+  if (error != std::errc() || stop != end) return std::nullopt;
   return number;
 }
 
