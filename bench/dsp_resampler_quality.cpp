@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "dsp/fft_converter.hpp"
+#include "dsp/resampler.hpp"
 
 namespace {
 
@@ -54,8 +54,7 @@ std::vector<float> convert(Kind kind, std::uint32_t rate, const std::vector<floa
   std::vector<float> out;
   out.reserve(static_cast<std::size_t>(static_cast<double>(in.size()) * kOutputRate / rate) + 4096);
   if (kind == Kind::Ours) {
-    auto conv = hushmark::dsp::FftConverter::create(rate, 16000, rate / 100,
-                                                    std::max<std::uint32_t>(1, rate / 25600));
+    auto conv = hushmark::dsp::Resampler::make_converter(rate);
     if (!conv) {
       std::fprintf(stderr, "converter: %s\n", conv.error().c_str());
       return out;

@@ -108,10 +108,14 @@ std::string to_string(const ResamplerError& error) {
   return "resampler: " + error.error;
 }
 
-std::expected<Resampler, std::string> Resampler::create(std::uint32_t input_rate) {
+std::expected<FftConverter, std::string> Resampler::make_converter(std::uint32_t input_rate) {
   const std::size_t chunk = input_rate / 100;
   const std::size_t sub_chunks = std::max<std::size_t>(1, input_rate / 25600);
-  auto converter = FftConverter::create(input_rate, kOutputRate, chunk, sub_chunks);
+  return FftConverter::create(input_rate, kOutputRate, chunk, sub_chunks);
+}
+
+std::expected<Resampler, std::string> Resampler::create(std::uint32_t input_rate) {
+  auto converter = make_converter(input_rate);
   if (!converter) {
     return std::unexpected(std::move(converter.error()));
   }

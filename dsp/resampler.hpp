@@ -43,6 +43,9 @@ class Resampler {
   // Fails, with the converter's text, for rates below 100 (no whole 10 ms chunk).
   static std::expected<Resampler, std::string> create(std::uint32_t input_rate);
 
+  // The converter create() runs for input_rate, for measuring it on its own. Same failures.
+  static std::expected<FftConverter, std::string> make_converter(std::uint32_t input_rate);
+
   // Mixes the planes to mono (plane order, from -0.0, divided by the plane count) and appends
   // every completed chunk's samples to `out`. Planes shorter than the first are refused before
   // anything is consumed; samples of earlier chunks stay appended when a later chunk fails.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dsp/fft_converter.hpp"
+#include "dsp/resampler.hpp"
 
 namespace hushmark::dsp {
 namespace {
@@ -20,7 +21,7 @@ constexpr std::size_t kMeasure = 8192;  // output samples measured
 
 // The 16 kHz float stream for a full-scale tone, converted as the resampler configures it.
 std::vector<float> convert_tone(std::uint32_t rate, double freq) {
-  auto converter = FftConverter::create(rate, 16000, rate / 100, std::max(1u, rate / 25600));
+  auto converter = Resampler::make_converter(rate);
   EXPECT_TRUE(converter.has_value());
   std::vector<float> out;
   std::vector<float> chunk(converter->chunk());
