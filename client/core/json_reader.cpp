@@ -382,9 +382,6 @@ JsonSchema JsonSchema::or_array_form(bool allow_surplus) const {
   return JsonSchema(std::move(node));
 }
 
-JsonType JsonSchema::type() const { return node_->type; }
-bool JsonSchema::nullable() const { return node_->nullable; }
-
 JsonObject::JsonObject(std::shared_ptr<const JsonSchema::Node> schema,
                        std::vector<JsonValue> values, std::vector<bool> present)
     : schema_(std::move(schema)), values_(std::move(values)), present_(std::move(present)) {}

@@ -52,11 +52,7 @@ class JsonSchema {
   // unreadable unless `allow_surplus` (then they are skipped).
   JsonSchema or_array_form(bool allow_surplus = false) const;
 
-  JsonType type() const;
-  bool nullable() const;
-
   struct Node;
-  const Node& node() const { return *node_; }
   std::shared_ptr<const Node> node_ptr() const;
 
  private:
