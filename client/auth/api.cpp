@@ -39,6 +39,11 @@ ApiError status_error(long status, const HttpHeaders& headers) {
   return ApiError::unexpected_response(status_text(status));
 }
 
+HttpRequest with_bearer(HttpRequest request, std::string_view access_token) {
+  request.headers.push_back("authorization: Bearer " + std::string(access_token));
+  return request;
+}
+
 }  // namespace
 
 std::expected<HttpResponse, ApiError> map_outcome(HttpOutcome outcome) {
@@ -125,13 +130,14 @@ HttpRequest Api::get(std::string_view path) const {
 }
 
 asio::awaitable<std::expected<HttpResponse, ApiError>> Api::send(HttpRequest request) {
+  // Every operation waits here, so this one reference keeps the client and its libcurl
+  // thread alive for an answer still on its way when the owner lets go.
   auto self = shared_from_this();
   HttpOutcome outcome = co_await driver_->async_exchange(std::move(request), asio::use_awaitable);
   co_return map_outcome(std::move(outcome));
 }
 
 asio::awaitable<std::expected<DeviceCode, ApiError>> Api::device_code() {
-  auto self = shared_from_this();
   auto response = co_await send(post("/auth/device-code"));
   if (!response) co_return std::unexpected(response.error());
   auto body = read_json(*response, read_device_code_body);
@@ -149,7 +155,6 @@ asio::awaitable<std::expected<DeviceCode, ApiError>> Api::device_code() {
 }
 
 asio::awaitable<std::expected<DevicePoll, ApiError>> Api::device_poll(std::string device_code) {
-  auto self = shared_from_this();
   auto request = get("/auth/device-poll");
   request.url += '?';
   request.url += form_encode_pair("device_code", device_code);
@@ -165,7 +170,6 @@ asio::awaitable<std::expected<DevicePoll, ApiError>> Api::device_poll(std::strin
 }
 
 asio::awaitable<std::expected<TokenPair, ApiError>> Api::refresh(std::string refresh_token) {
-  auto self = shared_from_this();
   auto request = post("/auth/refresh");
   request.headers.push_back("content-type: application/json");
   boost::json::object payload;
@@ -185,25 +189,18 @@ asio::awaitable<std::expected<TokenPair, ApiError>> Api::refresh(std::string ref
 }
 
 asio::awaitable<std::expected<void, ApiError>> Api::logout(std::string access_token) {
-  auto self = shared_from_this();
-  auto request = post("/auth/logout");
-  request.headers.push_back("authorization: Bearer " + access_token);
-  auto response = co_await send(std::move(request));
+  auto response = co_await send(with_bearer(post("/auth/logout"), access_token));
   if (!response) co_return std::unexpected(response.error());
   co_return std::expected<void, ApiError>();
 }
 
 asio::awaitable<std::expected<QuotaInfo, ApiError>> Api::quota(std::string access_token) {
-  auto self = shared_from_this();
-  auto request = get("/live/quota");
-  request.headers.push_back("authorization: Bearer " + access_token);
-  auto response = co_await send(std::move(request));
+  auto response = co_await send(with_bearer(get("/live/quota"), access_token));
   if (!response) co_return std::unexpected(response.error());
   co_return read_json(*response, read_quota_body);
 }
 
 asio::awaitable<std::expected<Release, ApiError>> Api::latest_release(std::string url) {
-  auto self = shared_from_this();
   HttpRequest request;
   request.url = std::move(url);
   auto response = co_await send(std::move(request));
