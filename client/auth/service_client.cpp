@@ -39,6 +39,14 @@ auto on_pool(asio::any_io_executor pool, F operation)
   }
 }
 
+// What went wrong with a save or clear run on the pool, from whichever side it failed.
+std::optional<std::string> store_failure(
+    const std::expected<std::expected<void, StoreError>, std::string>& outcome) {
+  if (!outcome) return outcome.error();
+  if (!*outcome) return outcome->error().to_string();
+  return std::nullopt;
+}
+
 // Runs `task` on `executor` to its end even when the awaiting caller stops waiting. A caller
 // that is cancelled (the losing side of a race) returns at once with operation_aborted while
 // the task goes on: the service rotates the refresh token with every refresh, so a pair it has
@@ -214,11 +222,8 @@ asio::awaitable<std::string> ServiceClient::store_tokens(std::string email, Toke
   auto store = store_;
   StoredSession record{pair.refresh_token, email};
   auto save = [store, record] { return store->save(record); };
-  auto saved = co_await on_pool(blocking_, save);
-  if (!saved)
-    log_warn(kTarget, "session not saved: {}", saved.error());
-  else if (!*saved)
-    log_warn(kTarget, "session not saved: {}", saved->error().to_string());
+  if (auto failure = store_failure(co_await on_pool(blocking_, save)))
+    log_warn(kTarget, "session not saved: {}", *failure);
   std::string token = session.access->token;
   session_ = std::move(session);
   co_return token;
@@ -227,11 +232,8 @@ asio::awaitable<std::string> ServiceClient::store_tokens(std::string email, Toke
 asio::awaitable<void> ServiceClient::remove_saved_session() {
   auto store = store_;
   auto clear = [store] { return store->clear(); };
-  auto cleared = co_await on_pool(blocking_, clear);
-  if (!cleared)
-    log_warn(kTarget, "saved session not removed: {}", cleared.error());
-  else if (!*cleared)
-    log_warn(kTarget, "saved session not removed: {}", cleared->error().to_string());
+  if (auto failure = store_failure(co_await on_pool(blocking_, clear)))
+    log_warn(kTarget, "saved session not removed: {}", *failure);
 }
 
 asio::awaitable<AccessTokenOutcome> ServiceClient::handle_auth_error(ApiError error) {
