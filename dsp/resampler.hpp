@@ -52,6 +52,12 @@ class Resampler {
   std::expected<void, ResamplerError> process(std::span<const std::span<const float>> planes,
                                               std::vector<std::int16_t>& out);
 
+  // The most samples a call with `frames` frames per plane can append: every chunk it can
+  // complete, at the converter's most per chunk. Callers reserve it to fill without growing.
+  std::size_t max_appended(std::size_t frames) const {
+    return (filled_ + frames) / chunk_ * converter_.max_output();
+  }
+
   std::uint64_t produced() const { return produced_; }
   std::uint64_t latency() const { return latency_; }
   std::uint32_t input_rate() const { return input_rate_; }

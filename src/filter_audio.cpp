@@ -63,10 +63,10 @@ void stream_to_session(AudioState& state, std::span<const std::span<const float>
                        std::size_t frames, bool send) {
   if (state.resampler_stopped) return;
   const std::uint64_t position = state.resampler.produced();
-  // The one allocation per buffer: the samples handed to the session. Room for every chunk
-  // this buffer can complete, so the list never grows while it is filled.
+  // The one allocation per buffer: the samples handed to the session, reserved so that the
+  // list never grows while it is filled.
   std::vector<std::int16_t> samples;
-  samples.reserve((frames / std::max<std::uint64_t>(state.rate / 100, 1) + 1) * 16000 / 100 + 16);
+  samples.reserve(state.resampler.max_appended(frames));
   auto result = state.resampler.process(planes, samples);
   if (!result) {
     log_error(kTarget, "resampler stopped: {}", dsp::to_string(result.error()));

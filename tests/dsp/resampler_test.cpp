@@ -147,7 +147,9 @@ TEST(ResamplerProcess, ProducedCountsEverySampleOverRandomCallSizes) {
       std::vector<std::int16_t> out{1, 2, 3};  // appended to, never cleared
       const std::vector<float> buffer(length(rng), 0.25f);
       const Planes planes{buffer, buffer};
+      const std::size_t bound = resampler.max_appended(buffer.size());
       ASSERT_TRUE(resampler.process(planes, out).has_value());
+      EXPECT_LE(out.size() - 3, bound);
       appended += out.size() - 3;
       frames += buffer.size();
       EXPECT_EQ(resampler.produced(), appended);
