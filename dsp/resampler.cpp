@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "dsp/censor_kernels.hpp"
+
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #endif
@@ -23,18 +25,6 @@ void add_into(float* __restrict dst, const float* __restrict src, std::size_t n)
   }
   for (; i < n; ++i) {
     dst[i] += src[i];
-  }
-}
-
-void scale(float* __restrict dst, float factor, std::size_t n) {
-  std::size_t i = 0;
-  for (; i + kGroup <= n; i += kGroup) {
-    for (std::size_t j = 0; j < kGroup; ++j) {
-      dst[i + j] *= factor;
-    }
-  }
-  for (; i < n; ++i) {
-    dst[i] *= factor;
   }
 }
 
@@ -90,7 +80,7 @@ void mix(std::span<const std::span<const float>> planes, std::size_t from, std::
   }
   const float divisor = static_cast<float>(count);
   if ((count & (count - 1)) == 0) {
-    scale(mono, 1.0f / divisor, n);
+    kernels::scale(mono, 1.0f / divisor, n);
   } else {
     divide(mono, divisor, n);
   }
