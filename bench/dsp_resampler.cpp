@@ -56,6 +56,10 @@ void mix(std::span<const float> left, std::span<const float> right, std::vector<
 void BM_Hushmark(benchmark::State& state) {
   const auto rate = static_cast<std::uint32_t>(state.range(0));
   auto resampler = hushmark::dsp::Resampler::create(rate);
+  if (!resampler) {
+    state.SkipWithError(resampler.error().c_str());
+    return;
+  }
   std::vector<std::int16_t> out;
   out.reserve(4096);
   std::size_t b = 0;
