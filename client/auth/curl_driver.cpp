@@ -1,7 +1,9 @@
 #include "client/auth/curl_driver.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <deque>
 #include <unordered_map>
 #include <vector>
 
@@ -166,7 +168,6 @@ std::shared_ptr<CurlTransfer> CurlDriver::start(HttpRequest request,
     if (curl_easy_setopt(easy, option, value) != CURLE_OK) ok = false;
   };
   set(CURLOPT_URL, request.url.c_str());
-  set(CURLOPT_PRIVATE, transfer.get());
   set(CURLOPT_ERRORBUFFER, transfer->error_buffer);
   set(CURLOPT_NOSIGNAL, 1L);
   set(CURLOPT_USERAGENT, s.user_agent.c_str());

@@ -3,9 +3,7 @@
 // and is woken by curl_multi_wakeup whenever a transfer is added or abandoned; each finished
 // transfer is handed back through its completion, which resumes the waiter on its own executor.
 
-#include <atomic>
 #include <chrono>
-#include <deque>
 #include <expected>
 #include <memory>
 #include <mutex>
