@@ -211,9 +211,6 @@ class Receiver {
     co_await detail::WaitSet::wait(state->waiters(), ready);
   }
 
-  // True once the sender is gone and nothing is left.
-  bool is_closed() const { return !state_ || state_->drained_and_closed(); }
-
  private:
   template <class U>
   friend std::pair<Sender<U>, Receiver<U>> make_channel(std::size_t capacity);
