@@ -1,32 +1,15 @@
 #include "src/obs_logger.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <new>
 #include <string>
-#include <thread>
-
-#if defined(__x86_64__) || defined(_M_X64) || defined(__i386__)
-#include <immintrin.h>
-#endif
 
 #include <util/base.h>
 
 namespace hushmark::obs {
 namespace {
 
-enum InstallState : int { kNotInstalled = 0, kInstalling = 1, kInstalled = 2 };
-std::atomic<int> g_install_state{kNotInstalled};
-
 constexpr std::string_view kPassingPrefixes[] = {"obs_hushmark", "client", "dsp"};
-
-void pause_hint() noexcept {
-#if defined(__x86_64__) || defined(_M_X64) || defined(__i386__)
-  _mm_pause();
-#else
-  std::this_thread::yield();
-#endif
-}
 
 }  // namespace
 
@@ -64,17 +47,16 @@ void ObsLogger::log(const log::Record& record) {
 void ObsLogger::flush() {}
 
 void install_obs_logger() noexcept {
-  int expected = kNotInstalled;
-  if (g_install_state.compare_exchange_strong(expected, kInstalling, std::memory_order_acq_rel)) {
+  // A function-local static: the first call installs, and concurrent first calls wait for it.
+  static const bool installed = [] {
     // Built in static storage and never destroyed: OBS threads may still log while the
     // process exits, and installing can neither allocate nor fail.
     alignas(ObsLogger) static unsigned char storage[sizeof(ObsLogger)];
     log::set_logger(new (storage) ObsLogger());
-    g_install_state.store(kInstalled, std::memory_order_release);
     log::set_max_level(static_cast<int>(log::Level::Info));
-    return;
-  }
-  while (g_install_state.load(std::memory_order_acquire) == kInstalling) pause_hint();
+    return true;
+  }();
+  (void)installed;
 }
 
 }  // namespace hushmark::obs
