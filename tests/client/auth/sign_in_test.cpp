@@ -21,6 +21,15 @@ class SignInTest : public ServiceClientTest {
     EXPECT_TRUE(wait_for_state(signed_out()));
     return client;
   }
+  // Signed out, then a sign-in showing code "C" (a 600 s window) while every poll stays
+  // pending; the client is client_.
+  void start_linking() {
+    auto client = signed_out_client();
+    fake().device_code_ok("C", "d", kFar);
+    fake().device_poll({poll_pending()});
+    client->sign_in();
+    ASSERT_TRUE(wait_for_state(linking("C")));
+  }
   AccountState linking(std::string code, bool english = false) {
     return AccountState::Linking{code, link_url("https://site.test/", english, code)};
   }
@@ -104,11 +113,8 @@ TEST_F(SignInTest, CancelWhileTheCodeRequestIsInFlight) {
 }
 
 TEST_F(SignInTest, CancelAfterTheCodeWasShownStopsPolling) {
-  auto client = signed_out_client();
-  fake().device_code_ok("C", "d", kFar);
-  fake().device_poll({poll_pending()});
-  client->sign_in();
-  ASSERT_TRUE(wait_for_state(linking("C")));
+  ASSERT_NO_FATAL_FAILURE(start_linking());
+  auto client = client_;
   ASSERT_TRUE(service_->wait_for_count("GET", fake().path("/auth/device-poll"), 1, 5s));
   client->cancel_sign_in();
   EXPECT_EQ(client->account_state(), signed_out());
@@ -196,11 +202,7 @@ TEST_F(SignInTest, PollingEndsWithTheReasonOfTheAnswer) {
 }
 
 TEST_F(SignInTest, TheDeadlineFollowsTheMonotonicClock) {
-  auto client = signed_out_client();
-  fake().device_code_ok("C", "d", kFar);  // a 600 s window
-  fake().device_poll({poll_pending()});
-  client->sign_in();
-  ASSERT_TRUE(wait_for_state(linking("C")));
+  ASSERT_NO_FATAL_FAILURE(start_linking());  // a 600 s window
   ASSERT_TRUE(service_->wait_for_count("GET", fake().path("/auth/device-poll"), 2, 5s));
   clock_offset_.store(std::chrono::duration_cast<std::chrono::steady_clock::duration>(601s));
   ASSERT_TRUE(wait_for_state(signed_out(SignOutReason::CodeExpired)));
@@ -208,11 +210,8 @@ TEST_F(SignInTest, TheDeadlineFollowsTheMonotonicClock) {
 
 TEST_F(SignInTest, TheFirstPollWaitsOneIntervalAfterTheLinkOpens) {
   options_.poll_interval = 250ms;
-  auto client = signed_out_client();
-  fake().device_code_ok("C", "d", kFar);
-  fake().device_poll({poll_pending()});
-  client->sign_in();
-  ASSERT_TRUE(wait_for_state(linking("C")));
+  ASSERT_NO_FATAL_FAILURE(start_linking());
+  auto client = client_;
   const auto shown = std::chrono::steady_clock::now();
   ASSERT_TRUE(service_->wait_for_count("GET", fake().path("/auth/device-poll"), 1, 5s));
   EXPECT_GE(std::chrono::steady_clock::now() - shown, 200ms);
@@ -325,11 +324,8 @@ TEST_F(SignInTest, AFailedServerSignOutOnlyWarns) {
 }
 
 TEST_F(SignInTest, SignOutCancelsARunningSignIn) {
-  auto client = signed_out_client();
-  fake().device_code_ok("C", "d", kFar);
-  fake().device_poll({poll_pending()});
-  client->sign_in();
-  ASSERT_TRUE(wait_for_state(linking("C")));
+  ASSERT_NO_FATAL_FAILURE(start_linking());
+  auto client = client_;
   const auto before = client->generation();
   client->sign_out();
   EXPECT_EQ(client->generation(), before + 2);
