@@ -1,5 +1,6 @@
 #pragma once
-// A fresh directory under the system's temporary folder, removed with everything in it.
+// A fresh directory under the system's temporary folder, removed with everything in it, and
+// reading back what a test or a program under test wrote there.
 
 #include <filesystem>
 #include <string>
@@ -19,5 +20,8 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// The whole file; empty when it cannot be read.
+std::string read_text_file(const std::string& path);
 
 }  // namespace hushmark::testing

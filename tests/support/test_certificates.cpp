@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 namespace hushmark::testing {
 
@@ -11,12 +10,7 @@ namespace {
 bool run(const std::string& command, const std::string& log, std::string* error) {
   std::string full = command + " >>'" + log + "' 2>&1";
   if (std::system(full.c_str()) == 0) return true;
-  if (error) {
-    std::ifstream in(log);
-    std::stringstream text;
-    text << in.rdbuf();
-    *error = "failed: " + command + "\n" + text.str();
-  }
+  if (error) *error = "failed: " + command + "\n" + read_text_file(log);
   return false;
 }
 

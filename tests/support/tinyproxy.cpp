@@ -9,7 +9,6 @@
 #include <unistd.h>
 #include <csignal>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -44,13 +43,6 @@ bool accepts_connections(unsigned short port) {
   bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
   ::close(fd);
   return ok;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 }  // namespace
@@ -99,7 +91,7 @@ std::unique_ptr<Tinyproxy> Tinyproxy::start(std::string* error) {
       ::waitpid(pid, nullptr, 0);
     }
   }
-  if (error) *error = "tinyproxy did not start listening: " + read_file(log);
+  if (error) *error = "tinyproxy did not start listening: " + read_text_file(log);
   return nullptr;
 }
 
@@ -120,7 +112,7 @@ std::string Tinyproxy::url() const {
 }
 
 std::string Tinyproxy::log_text() const {
-  return read_file(dir_.file("tinyproxy.log"));
+  return read_text_file(dir_.file("tinyproxy.log"));
 }
 
 bool Tinyproxy::wait_for_log(const std::string& needle, std::chrono::milliseconds timeout) const {

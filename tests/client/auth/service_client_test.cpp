@@ -305,9 +305,7 @@ TEST_F(ServiceClientTest, FileStoreKeepsTheRefreshedSession) {
   fake().quota_ok("f@x", "pro", 60, 0);
   auto client = start_client();
   ASSERT_TRUE(wait_for_state(signed_in("f@x", Plan{"pro", 60s})));
-  std::ifstream in(path);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(text, R"({"refresh_token":"file-r1-secret-value","email":"f@x"})");
+  EXPECT_EQ(testing::read_text_file(path), R"({"refresh_token":"file-r1-secret-value","email":"f@x"})");
 }
 
 TEST_F(ServiceClientTest, AFailedSaveOnlyWarns) {
