@@ -54,7 +54,8 @@ void run(benchmark::State& state, int word_every, bool hold_ahead) {
     if (hold_ahead) b.session.hold->store(static_cast<std::int64_t>(frames - kDelay + kRate));
     obs::process_audio_buffer(*b.path, audio, false);
     // The session's side: take what was offered so the channel never fills.
-    while (auto chunk = b.session.chunks.try_receive()) benchmark::DoNotOptimize(chunk->samples.data());
+    while (auto chunk = b.session.chunks.try_receive())
+      benchmark::DoNotOptimize(chunk->samples.data());
     timestamp += static_cast<std::uint64_t>(kFrames) * 1'000'000'000ull / kRate;
     frames += kFrames;
     ++buffer;

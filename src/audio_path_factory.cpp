@@ -21,28 +21,26 @@ std::expected<AudioPathParts, std::string> make_audio_path(std::uint32_t rate,
   auto gaps = std::make_shared<std::atomic<std::uint64_t>>(0);
 
   // AudioPath holds a mutex, so it is built in place rather than moved into the pointer.
-  auto path = std::unique_ptr<AudioPath>(new AudioPath{
-      .source = nullptr,
-      .parent = std::make_shared<ParentSlot>(),
-      .audio_lock = {},
-      .audio = AudioState{
-          .expected_ts = std::nullopt,
-          .rate = rate,
-          .span_rx = std::move(span_rx),
-          .config_rx = std::move(config_rx),
-          .resampler = std::move(*resampler),
-          .censor = std::nullopt,
-          .config = config,
-          .chunk_tx = std::move(chunk_tx),
-          .hold_position = hold,
-          .faded_frames = faded,
-          .gap_count = gaps,
-          .stream_after_mute = 0,
-          .resampler_stopped = false,
-      }});
-  return AudioPathParts{
-      std::move(path),
-      SessionEnds{std::move(chunk_rx), std::move(span_tx), std::move(config_tx), hold, faded, gaps}};
+  auto path = std::unique_ptr<AudioPath>(new AudioPath{.source = nullptr,
+                                                       .parent = std::make_shared<ParentSlot>(),
+                                                       .audio_lock = {},
+                                                       .audio = AudioState{
+                                                           .expected_ts = std::nullopt,
+                                                           .rate = rate,
+                                                           .span_rx = std::move(span_rx),
+                                                           .config_rx = std::move(config_rx),
+                                                           .resampler = std::move(*resampler),
+                                                           .censor = std::nullopt,
+                                                           .config = config,
+                                                           .chunk_tx = std::move(chunk_tx),
+                                                           .hold_position = hold,
+                                                           .faded_frames = faded,
+                                                           .gap_count = gaps,
+                                                           .stream_after_mute = 0,
+                                                           .resampler_stopped = false,
+                                                       }});
+  return AudioPathParts{std::move(path), std::move(config_tx),
+                        SessionEnds{std::move(chunk_rx), std::move(span_tx), hold, faded, gaps}};
 }
 
 }  // namespace hushmark::obs

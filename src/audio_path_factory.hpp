@@ -18,14 +18,14 @@ namespace hushmark::obs {
 struct SessionEnds {
   client::Receiver<client::AudioChunk> chunks;
   client::Sender<client::CensorSpan> spans;
-  client::Sender<AudioConfig> configs;
   client::SharedHoldPosition hold;
   client::SharedCounter faded_frames;
   client::SharedCounter gap_count;
 };
 
 struct AudioPathParts {
-  std::unique_ptr<AudioPath> path;  // its source is set once OBS has created the filter
+  std::unique_ptr<AudioPath> path;      // its source is set once OBS has created the filter
+  client::Sender<AudioConfig> configs;  // stays with the filter's settings callbacks
   SessionEnds session;
 };
 

@@ -147,8 +147,8 @@ client::SessionConfig session_config_from_settings(const FilterSettings& setting
   config.has_video_source = !settings.video_source.empty();
   if (config.has_video_source) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(settings.delay).count();
-    config.video_delay_ms = static_cast<std::uint32_t>(std::clamp<std::int64_t>(
-        ms, 0, std::numeric_limits<std::uint32_t>::max()));
+    config.video_delay_ms = static_cast<std::uint32_t>(
+        std::clamp<std::int64_t>(ms, 0, std::numeric_limits<std::uint32_t>::max()));
   }
   return config;
 }

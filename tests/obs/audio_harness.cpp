@@ -67,9 +67,8 @@ float input_sample(std::uint64_t frame, std::size_t channel) {
 AudioFilterHarness::AudioFilterHarness(const AudioFilterOptions& options)
     : AudioFilterHarness(options, (ObsHost::get(), make_path(options))) {}
 
-AudioFilterHarness::AudioFilterHarness(const AudioFilterOptions& options,
-                                       obs::AudioPathParts made)
-    : session_(std::move(made.session)), rate_(options.rate) {
+AudioFilterHarness::AudioFilterHarness(const AudioFilterOptions& options, obs::AudioPathParts made)
+    : configs_(std::move(made.configs)), session_(std::move(made.session)), rate_(options.rate) {
   register_types();
   path_ = made.path.get();
   g_pending_path = made.path.release();

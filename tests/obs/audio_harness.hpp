@@ -47,6 +47,8 @@ class AudioFilterHarness {
   obs_source_t* source() const { return source_; }
   obs::AudioPath& path() const { return *path_; }
   SessionEnds& session() { return session_; }
+  // The settings callbacks' end of the audio-settings queue.
+  client::Sender<obs::AudioConfig>& configs() { return configs_; }
 
   // Output frames recorded so far, per channel (as many channels as the last buffer had).
   const std::vector<std::vector<float>>& output() const { return output_; }
@@ -63,6 +65,7 @@ class AudioFilterHarness {
   obs_source_t* source_ = nullptr;
   obs_source_t* filter_ = nullptr;
   obs::AudioPath* path_ = nullptr;  // owned by the filter
+  client::Sender<obs::AudioConfig> configs_;
   SessionEnds session_;
   std::vector<std::vector<float>> output_;
   std::uint64_t input_frames_ = 0;

@@ -255,7 +255,7 @@ TEST(AudioPath, AShorterDelayWhileMutedAlsoShortensTheSilenceStillToBeSent) {
   obs_source_set_muted(h.source(), true);
   h.push(10 * 1024);
   h.drain_chunks();
-  ASSERT_TRUE(h.session().configs.try_send(AudioConfig{48000, 48000, false}));
+  ASSERT_TRUE(h.configs().try_send(AudioConfig{48000, 48000, false}));
   h.push(200 * 1024);
   EXPECT_EQ(h.drain_chunks().size(), 47u);  // ceil(48000 / 1024)
   EXPECT_EQ(h.path().audio.censor->delay(), 48000u);
@@ -266,7 +266,7 @@ TEST(AudioPath, SettingsChangeTheEngineWithoutARebuild) {
   AudioFilterHarness h;
   h.push(150 * 1024);
   const std::uint64_t changed_at = h.input_frames();
-  ASSERT_TRUE(h.session().configs.try_send(AudioConfig{kDelay + 4800, 48000, true}));
+  ASSERT_TRUE(h.configs().try_send(AudioConfig{kDelay + 4800, 48000, true}));
   h.push(10 * 1024);
   EXPECT_TRUE(h.path().audio.censor->mute);
   EXPECT_EQ(h.path().audio.censor->position(), h.input_frames());
