@@ -14,7 +14,6 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <boost/beast/websocket.hpp>
 
 namespace hushmark::testing {
 
@@ -84,18 +83,6 @@ RecordedRequest record(const http::request<http::string_body>& req) {
   return out;
 }
 
-// The live WebSocket service attaches here: a request that asks for an upgrade is handed over
-// with its stream. Until a WebSocket route exists the upgrade is refused like any unknown path.
-template <class Stream>
-asio::awaitable<void> serve_websocket(FakeService::Impl& impl, Stream& stream,
-                                      http::request<http::string_body> req) {
-  (void)impl;
-  http::response<http::string_body> res{http::status::not_found, req.version()};
-  res.keep_alive(false);
-  res.prepare_payload();
-  co_await http::async_write(stream, res, as_result);
-}
-
 template <class Stream>
 asio::awaitable<void> serve_http(FakeService::Impl& impl, Stream& stream) {
   auto executor = co_await asio::this_coro::executor;
@@ -107,10 +94,6 @@ asio::awaitable<void> serve_http(FakeService::Impl& impl, Stream& stream) {
     (void)read_bytes;
     if (read_error) co_return;
     auto req = parser.release();
-    if (beast::websocket::is_upgrade(req)) {
-      co_await serve_websocket(impl, stream, std::move(req));
-      co_return;
-    }
     ScriptedResponse answer = impl.dispatch(record(req));
     if (answer.delay.count() > 0) {
       asio::steady_timer timer(executor, answer.delay);
