@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
-#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/use_future.hpp>
 
 #include "client/core/cancellation.hpp"
 #include "client/core/runtime.hpp"
@@ -23,8 +22,7 @@ asio::awaitable<void> hold_for(AsyncMutex& mutex, std::atomic<int>& inside,
   int seen = most.load();
   while (now > seen && !most.compare_exchange_weak(seen, now)) {
   }
-  asio::steady_timer timer(co_await asio::this_coro::executor, 2ms);
-  co_await timer.async_wait(asio::use_awaitable);  // held across a wait
+  co_await testing::sleep_for(2ms);  // held across a wait
   --inside;
 }
 
