@@ -98,16 +98,6 @@ std::vector<float> convert(Kind kind, std::uint32_t rate, const std::vector<floa
   return out;
 }
 
-double bessel_i0(double x) {
-  double sum = 1.0;
-  double term = 1.0;
-  for (int k = 1; k < 500 && term > sum * 1e-18; ++k) {
-    term *= x * x / 4.0 / (static_cast<double>(k) * k);
-    sum += term;
-  }
-  return sum;
-}
-
 // Kaiser window (beta 24: side lobes below -200 dB) normalised to unit coherent gain.
 const std::vector<double>& window() {
   static const std::vector<double> w = [] {
@@ -116,7 +106,8 @@ const std::vector<double>& window() {
     double sum = 0.0;
     for (std::size_t i = 0; i < kAnalysis; ++i) {
       const double r = 2.0 * static_cast<double>(i) / (kAnalysis - 1) - 1.0;
-      v[i] = bessel_i0(beta * std::sqrt(std::max(0.0, 1.0 - r * r))) / bessel_i0(beta);
+      v[i] = std::cyl_bessel_i(0.0, beta * std::sqrt(std::max(0.0, 1.0 - r * r))) /
+             std::cyl_bessel_i(0.0, beta);
       sum += v[i];
     }
     for (double& x : v) {
