@@ -13,7 +13,8 @@ namespace hushmark::obs {
 namespace {
 
 constexpr const char* kTarget = "obs_hushmark::filter::audio";
-constexpr std::size_t kMaxPlanes = 8;
+// As many planes as an OBS buffer can carry.
+constexpr std::size_t kMaxPlanes = MAX_AV_PLANES;
 
 // Notes the parent on the first buffer that has one and tells whether it is muted.
 bool note_parent(AudioPath& path) {
