@@ -15,8 +15,6 @@ namespace hushmark::client {
 
 namespace {
 
-constexpr std::string_view kTarget = "client::auth";
-
 template <class F>
 asio::awaitable<std::invoke_result_t<F&>> call_blocking(F operation) {
   co_return operation();
@@ -172,12 +170,12 @@ asio::awaitable<void> ServiceClient::restore_saved_session(std::shared_ptr<Servi
   auto loaded = co_await on_pool(self->blocking_, load);
   if (self->generation_.load() != generation) co_return;
   if (!loaded) {
-    log_warn(kTarget, "session restore failed: {}", loaded.error());
+    log_warn(kLogTarget, "session restore failed: {}", loaded.error());
     self->set_account_state(AccountState::SignedOut{});
     co_return;
   }
   if (!*loaded) {
-    log_warn(kTarget, "saved session unreadable: {}", loaded->error().to_string());
+    log_warn(kLogTarget, "saved session unreadable: {}", loaded->error().to_string());
     self->set_account_state(AccountState::SignedOut{});
     co_return;
   }
@@ -223,7 +221,7 @@ asio::awaitable<std::string> ServiceClient::store_tokens(std::string email, Toke
   StoredSession record{pair.refresh_token, email};
   auto save = [store, record] { return store->save(record); };
   if (auto failure = store_failure(co_await on_pool(blocking_, save)))
-    log_warn(kTarget, "session not saved: {}", *failure);
+    log_warn(kLogTarget, "session not saved: {}", *failure);
   std::string token = session.access->token;
   session_ = std::move(session);
   co_return token;
@@ -233,11 +231,11 @@ asio::awaitable<void> ServiceClient::remove_saved_session() {
   auto store = store_;
   auto clear = [store] { return store->clear(); };
   if (auto failure = store_failure(co_await on_pool(blocking_, clear)))
-    log_warn(kTarget, "saved session not removed: {}", *failure);
+    log_warn(kLogTarget, "saved session not removed: {}", *failure);
 }
 
 asio::awaitable<AccessTokenOutcome> ServiceClient::handle_auth_error(ApiError error) {
-  log_warn(kTarget, "token refresh failed: {}", error);
+  log_warn(kLogTarget, "token refresh failed: {}", error);
   switch (error.kind) {
     case ApiError::Kind::TooManyRequests:
       co_return AccessTokenOutcome::retry(error.wait);
@@ -282,7 +280,7 @@ asio::awaitable<void> ServiceClient::report_quota_error(ApiError error) {
     co_await handle_auth_error(std::move(error));
     co_return;
   }
-  log_warn(kTarget, "quota request failed: {}", error);
+  log_warn(kLogTarget, "quota request failed: {}", error);
 }
 
 asio::awaitable<void> ServiceClient::forget_access_token(std::string token) {

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <boost/asio/any_io_executor.hpp>
@@ -88,6 +89,8 @@ class ServiceClient : public std::enable_shared_from_this<ServiceClient> {
   std::uint64_t generation() const { return generation_.load(); }
 
  private:
+  static constexpr std::string_view kLogTarget = "client::auth";
+
   ServiceClient(std::shared_ptr<Api> api, Endpoints endpoints, std::shared_ptr<SessionStore> store,
                 UrlOpener opener, asio::any_io_executor executor, asio::any_io_executor blocking,
                 ServiceClientOptions options);

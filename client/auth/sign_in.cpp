@@ -16,8 +16,6 @@ using namespace boost::asio::experimental::awaitable_operators;
 
 namespace {
 
-constexpr std::string_view kTarget = "client::auth";
-
 asio::awaitable<void> sleep_for(std::chrono::nanoseconds d) {
   asio::steady_timer timer(co_await asio::this_coro::executor);
   timer.expires_after(std::chrono::duration_cast<asio::steady_timer::duration>(d));
@@ -120,7 +118,7 @@ asio::awaitable<void> ServiceClient::run_sign_in(std::shared_ptr<ServiceClient> 
   if (requested.index() == 1) co_return;
   auto code = std::move(std::get<0>(requested));
   if (!code) {
-    log_warn(kTarget, "sign-in code request failed: {}", code.error());
+    log_warn(kLogTarget, "sign-in code request failed: {}", code.error());
     self->clear_sign_in(id);
     self->publish_if_current(generation, AccountState::SignedOut{SignOutReason::Unreachable});
     co_return;
@@ -150,7 +148,7 @@ asio::awaitable<void> ServiceClient::run_sign_in(std::shared_ptr<ServiceClient> 
   // From here on a cancellation acts only through the generation.
   auto pair = co_await self->api_->refresh(outcome.refresh_token);
   if (!pair) {
-    log_warn(kTarget, "sign-in exchange failed: {}", pair.error());
+    log_warn(kLogTarget, "sign-in exchange failed: {}", pair.error());
     self->publish_if_current(generation, AccountState::SignedOut{SignOutReason::Unreachable});
     co_return;
   }
@@ -158,7 +156,7 @@ asio::awaitable<void> ServiceClient::run_sign_in(std::shared_ptr<ServiceClient> 
     auto guard = co_await self->session_lock_.lock();
     if (self->generation_.load() != generation) co_return;
     co_await self->store_tokens(outcome.email, std::move(*pair));
-    log_info(kTarget, "signed in");
+    log_info(kLogTarget, "signed in");
     self->set_account_state(AccountState::SignedIn{outcome.email, std::nullopt});
   }
   co_await self->refresh_account();
@@ -173,7 +171,7 @@ asio::awaitable<void> ServiceClient::run_sign_out(std::shared_ptr<ServiceClient>
   }
   co_await self->remove_saved_session();
   self->set_account_state(AccountState::SignedOut{});
-  log_info(kTarget, "signed out");
+  log_info(kLogTarget, "signed out");
   if (!taken) co_return;
 
   std::string access;
@@ -182,14 +180,14 @@ asio::awaitable<void> ServiceClient::run_sign_out(std::shared_ptr<ServiceClient>
   } else {
     auto pair = co_await self->api_->refresh(taken->refresh_token);
     if (!pair) {
-      log_warn(kTarget, "server sign-out failed: {}", pair.error());
+      log_warn(kLogTarget, "server sign-out failed: {}", pair.error());
       co_return;
     }
     access = std::move(pair->access_token);
   }
   auto done = co_await self->api_->logout(access);
   if (!done && done.error().kind != ApiError::Kind::SessionInvalid)
-    log_warn(kTarget, "server sign-out failed: {}", done.error());
+    log_warn(kLogTarget, "server sign-out failed: {}", done.error());
 }
 
 }  // namespace hushmark::client
