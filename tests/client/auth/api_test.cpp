@@ -53,6 +53,12 @@ class ApiTest : public testing::RuntimeTest {
     return api ? *api : nullptr;
   }
   FakeApi fake() { return FakeApi{*service_}; }
+  // The driver thread takes an ended transfer off the multi handle on its own time.
+  void wait_until_idle() {
+    const auto until = std::chrono::steady_clock::now() + 3s;
+    while (api_->pending_requests() != 0 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(10ms);
+  }
 
   std::unique_ptr<FakeService> service_;
   std::shared_ptr<Api> api_;
@@ -471,20 +477,21 @@ TEST_F(ApiTest, ADelayedAnswerDoesNotHoldUpOthers) {
   EXPECT_EQ(q->tier, "slow");
 }
 
+// A quota request raced against the token; true when the token won.
+asio::awaitable<bool> quota_loses_to(std::shared_ptr<Api> api, CancellationToken token) {
+  auto outcome = co_await (api->quota(kSecretToken) || token.wait());
+  co_return outcome.index() == 1;
+}
+
 TEST_F(ApiTest, ACancelledWaitTakesTheRequestOffTheMultiHandle) {
   ScriptedResponse slow = json_response(200, "{}");
   slow.delay = 10s;
   fake().quota(slow);
   CancellationToken token;
-  auto api = api_;
-  auto task = [api, token]() -> asio::awaitable<bool> {
-    auto outcome = co_await (api->quota(kSecretToken) || token.wait());
-    co_return outcome.index() == 1;
-  };
   // Raced waits run on a strand: a cancellation must not meet the operation's set-up on
   // another thread.
   auto strand = asio::make_strand(runtime_->executor());
-  auto future = asio::co_spawn(strand, task(), asio::use_future);
+  auto future = asio::co_spawn(strand, quota_loses_to(api_, token), asio::use_future);
   ASSERT_TRUE(service_->wait_for_count("GET", fake().path("/live/quota"), 1, 5s));
   EXPECT_EQ(api_->pending_requests(), 1u);
   const auto start = std::chrono::steady_clock::now();
@@ -493,7 +500,7 @@ TEST_F(ApiTest, ACancelledWaitTakesTheRequestOffTheMultiHandle) {
   EXPECT_TRUE(future.get());
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
   // The transfer is taken off the multi handle long before the answer was due.
-  for (int i = 0; i < 100 && api_->pending_requests() != 0; ++i) std::this_thread::sleep_for(10ms);
+  wait_until_idle();
   EXPECT_EQ(api_->pending_requests(), 0u);
 }
 
@@ -504,14 +511,10 @@ TEST_F(ApiTest, ARequestRacingAnAlreadyCancelledTokenIsNotLeftRunning) {
   for (int i = 0; i < 50; ++i) {
     CancellationToken token;
     token.cancel();
-    auto api = api_;
-    auto task = [api, token]() -> asio::awaitable<bool> {
-      auto outcome = co_await (api->quota(kSecretToken) || token.wait());
-      co_return outcome.index() == 1;
-    };
-    EXPECT_TRUE(testing::run_async(asio::make_strand(runtime_->executor()), task()));
+    EXPECT_TRUE(
+        testing::run_async(asio::make_strand(runtime_->executor()), quota_loses_to(api_, token)));
   }
-  for (int i = 0; i < 200 && api_->pending_requests() != 0; ++i) std::this_thread::sleep_for(10ms);
+  wait_until_idle();
   EXPECT_EQ(api_->pending_requests(), 0u);
 }
 
@@ -530,7 +533,7 @@ TEST_F(ApiTest, AnAnswerAfterTheRunTimeWentAwayIsDropped) {
   (*other)->shutdown(2s);
   other->reset();  // the waiting task goes with its run time
   // The answer still arrives; it must find nothing to resume.
-  for (int i = 0; i < 300 && api_->pending_requests() != 0; ++i) std::this_thread::sleep_for(10ms);
+  wait_until_idle();
   EXPECT_EQ(api_->pending_requests(), 0u);
   fake().logout(status_response(200));
   EXPECT_TRUE(run(api_->logout(kSecretToken)));
