@@ -50,6 +50,24 @@ HUSHMARK_CLONES void scale(float* x, float gain, std::size_t n) noexcept {
   for (; i < n; ++i) x[i] *= gain;
 }
 
+HUSHMARK_CLONES void add(float* __restrict x, const float* __restrict y, std::size_t n) noexcept {
+  std::size_t i = 0;
+  for (; i + kBlock <= n; i += kBlock) {
+    float* __restrict xb = x + i;
+    const float* __restrict yb = y + i;
+    for (std::size_t k = 0; k < kBlock; ++k) xb[k] += yb[k];
+  }
+  for (; i < n; ++i) x[i] += y[i];
+}
+
+HUSHMARK_CLONES void divide(float* x, float divisor, std::size_t n) noexcept {
+  std::size_t i = 0;
+  for (; i + kBlock <= n; i += kBlock) {
+    for (std::size_t k = 0; k < kBlock; ++k) x[i + k] /= divisor;
+  }
+  for (; i < n; ++i) x[i] /= divisor;
+}
+
 namespace {
 
 // Envelope values are +0.0 or positive, so "e > 0" is "its bits are not 0"; choosing by a bit

@@ -1,7 +1,7 @@
 #pragma once
-// The per-sample loops of the censor engine. Each is plain IEEE arithmetic with one rounding
-// per operation, so every build (and every instruction set it picks at run time) gives the
-// same bits.
+// The per-sample loops of the censor engine and the resampler's mix. Each is plain IEEE arithmetic
+// with one rounding per operation, so every build (and every instruction set it picks at run time)
+// gives the same bits.
 
 #include <cstddef>
 
@@ -15,6 +15,12 @@ void multiply(float* x, const float* gain, std::size_t n) noexcept;
 
 // x[i] *= gain
 void scale(float* x, float gain, std::size_t n) noexcept;
+
+// x[i] += y[i]
+void add(float* x, const float* y, std::size_t n) noexcept;
+
+// x[i] /= divisor
+void divide(float* x, float divisor, std::size_t n) noexcept;
 
 // Where e[i] > 0: x[i] = x[i] * (1 - e[i]). Frames with e = 0 are left alone.
 void attenuate(float* x, const float* envelope, std::size_t n) noexcept;

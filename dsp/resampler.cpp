@@ -12,34 +12,6 @@
 namespace hushmark::dsp {
 namespace {
 
-// The loops below work in groups of eight with a fixed count so that the compiler turns each
-// group into vector instructions without run-time checks; the tail goes one by one.
-constexpr std::size_t kGroup = 8;
-
-void add_into(float* __restrict dst, const float* __restrict src, std::size_t n) {
-  std::size_t i = 0;
-  for (; i + kGroup <= n; i += kGroup) {
-    for (std::size_t j = 0; j < kGroup; ++j) {
-      dst[i + j] += src[i + j];
-    }
-  }
-  for (; i < n; ++i) {
-    dst[i] += src[i];
-  }
-}
-
-void divide(float* __restrict dst, float divisor, std::size_t n) {
-  std::size_t i = 0;
-  for (; i + kGroup <= n; i += kGroup) {
-    for (std::size_t j = 0; j < kGroup; ++j) {
-      dst[i + j] /= divisor;
-    }
-  }
-  for (; i < n; ++i) {
-    dst[i] /= divisor;
-  }
-}
-
 void convert_pcm16(const float* __restrict src, std::int16_t* __restrict dst, std::size_t n) {
   std::size_t i = 0;
 #if defined(__SSE2__) || defined(_M_X64)
@@ -72,7 +44,7 @@ void mix(std::span<const std::span<const float>> planes, std::size_t from, std::
          float* mono) {
   std::copy_n(planes.front().data() + from, n, mono);
   for (std::size_t p = 1; p < planes.size(); ++p) {
-    add_into(mono, planes[p].data() + from, n);
+    kernels::add(mono, planes[p].data() + from, n);
   }
   const std::size_t count = planes.size();
   if (count == 1) {
@@ -82,7 +54,7 @@ void mix(std::span<const std::span<const float>> planes, std::size_t from, std::
   if ((count & (count - 1)) == 0) {
     kernels::scale(mono, 1.0f / divisor, n);
   } else {
-    divide(mono, divisor, n);
+    kernels::divide(mono, divisor, n);
   }
 }
 
