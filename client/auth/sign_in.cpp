@@ -1,8 +1,9 @@
 // Device-code sign-in, its cancellation, re-opening the link, and sign-out.
 
+#include <utility>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/experimental/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -166,8 +167,7 @@ asio::awaitable<void> ServiceClient::run_sign_out(std::shared_ptr<ServiceClient>
   std::optional<AuthSession> taken;
   {
     auto guard = co_await self->session_lock_.lock();
-    taken = std::move(self->session_);
-    self->session_.reset();
+    taken = std::exchange(self->session_, std::nullopt);
   }
   co_await self->remove_saved_session();
   self->set_account_state(AccountState::SignedOut{});
