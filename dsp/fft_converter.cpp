@@ -277,12 +277,6 @@ std::expected<FftConverter, std::string> FftConverter::create(std::uint32_t inpu
     c.packed_gain_[k] = std::complex<float>((response[k] - i_unit * rw) / 2.0);
     c.mirror_gain_[k] = std::complex<float>((response[k] + i_unit * rw) / 2.0);
   }
-  c.mirror_index_.resize(last + 1);
-  c.packed_index_.resize(last + 1);
-  for (std::size_t k = 0; k <= last; ++k) {
-    c.packed_index_[k] = static_cast<std::uint32_t>(k % half_in);
-    c.mirror_index_[k] = static_cast<std::uint32_t>(mirror(k));
-  }
 
   // Sampling at the output rate takes input bin k to output bin k mod length_out; bins past
   // the output Nyquist bin come back mirrored (conjugated). A positive-frequency bin and its
@@ -355,7 +349,7 @@ void FftConverter::run_block(float* out) {
   const float* z = reinterpret_cast<const float*>(fft_->packed_bins());
   const float* a = reinterpret_cast<const float*>(packed_gain_.data());
   const float* b = reinterpret_cast<const float*>(mirror_gain_.data());
-  const std::uint32_t* mirror = mirror_index_.data();
+  const std::size_t half_in = fft_->half_in();
   float* spectrum = reinterpret_cast<float*>(fft_->out_bins());
   // Bins below direct_ lie below half_in, so their packed index is k itself and their mirror
   // is half_in - k (0 for k = 0).
@@ -365,7 +359,6 @@ void FftConverter::run_block(float* out) {
     k = 1;
   }
 #ifdef HUSHMARK_SSE2
-  const std::size_t half_in = fft_->half_in();
   const __m128 flip_real = _mm_castsi128_ps(_mm_set_epi32(0, INT32_MIN, 0, INT32_MIN));
   const __m128 flip_imag = _mm_castsi128_ps(_mm_set_epi32(INT32_MIN, 0, INT32_MIN, 0));
   for (; k + 2 <= direct_; k += 2) {
@@ -391,13 +384,16 @@ void FftConverter::run_block(float* out) {
   }
 #endif
   for (; k < direct_; ++k) {
-    multiply_pair(z + 2 * k, a + 2 * k, z + 2 * mirror[k], b + 2 * k, spectrum + 2 * k);
+    multiply_pair(z + 2 * k, a + 2 * k, z + 2 * (half_in - k), b + 2 * k, spectrum + 2 * k);
   }
   std::fill(spectrum + 2 * direct_, spectrum + 2 * (fft_->length_out / 2 + 1), 0.0f);
   for (std::size_t i = 0; i < folds_.size(); ++i) {
+    // Folded bins run up to half_in at most; bin half_in packs onto bin 0 and mirrors onto it.
     const std::size_t bin = direct_ + i;
+    const std::size_t packed = bin == half_in ? 0 : bin;
+    const std::size_t mirrored = bin == half_in ? 0 : half_in - bin;
     float v[2];
-    multiply_pair(z + 2 * packed_index_[bin], a + 2 * bin, z + 2 * mirror[bin], b + 2 * bin, v);
+    multiply_pair(z + 2 * packed, a + 2 * bin, z + 2 * mirrored, b + 2 * bin, v);
     float* target = spectrum + 2 * folds_[i].bin;
     target[0] += folds_[i].real_weight * v[0];
     target[1] += folds_[i].imag_weight * v[1];

@@ -70,12 +70,10 @@ class FftConverter {
   std::size_t filled_ = 0;  // frames of the current block already in the transform input
   std::size_t direct_ = 0;  // bins [0, direct_) map one to one onto the output spectrum
   std::unique_ptr<Fft> fft_;
-  // Per input bin k: block bin times filter response = packed[packed_index] * packed_gain +
-  // conj(packed[mirror_index]) * mirror_gain.
+  // Per input bin k (0..half_in): block bin times filter response =
+  // packed[k mod half_in] * packed_gain + conj(packed[-k mod half_in]) * mirror_gain.
   std::vector<std::complex<float>> packed_gain_;
   std::vector<std::complex<float>> mirror_gain_;
-  std::vector<std::uint32_t> packed_index_;
-  std::vector<std::uint32_t> mirror_index_;
   std::vector<Fold> folds_;     // for input bins [direct_, packed_gain_.size())
   std::size_t offset_ = 0;      // output samples between a block's first instant and its output
   std::vector<float> pending_;  // output not yet final, from the current block's first instant
