@@ -20,7 +20,7 @@
 #include "client/auth/access_token.hpp"
 #include "client/auth/account_state.hpp"
 #include "client/auth/api.hpp"
-#include "client/auth/async_mutex.hpp"
+#include "client/core/async_mutex.hpp"
 #include "client/auth/endpoints.hpp"
 #include "client/auth/session_store.hpp"
 #include "client/core/cancellation.hpp"

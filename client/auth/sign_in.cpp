@@ -5,25 +5,15 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include "client/auth/service_client.hpp"
 #include "client/core/log.hpp"
+#include "client/core/sleep.hpp"
 
 namespace hushmark::client {
 
 using namespace boost::asio::experimental::awaitable_operators;
-
-namespace {
-
-asio::awaitable<void> sleep_for(std::chrono::nanoseconds d) {
-  asio::steady_timer timer(co_await asio::this_coro::executor);
-  timer.expires_after(std::chrono::duration_cast<asio::steady_timer::duration>(d));
-  co_await timer.async_wait(asio::use_awaitable);
-}
-
-}  // namespace
 
 struct ServiceClient::PollOutcome {
   bool authorized = false;

@@ -8,20 +8,12 @@
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
+
+#include "client/core/sleep.hpp"
 
 namespace hushmark::client {
 
 namespace asio = boost::asio;
-
-namespace detail {
-inline asio::awaitable<void> sleep_until(std::chrono::steady_clock::time_point deadline) {
-  asio::steady_timer timer(co_await asio::this_coro::executor, deadline);
-  co_await timer.async_wait(asio::use_awaitable);
-}
-}  // namespace detail
 
 // The work's result, or nullopt when `limit` passed first.
 template <class T>
@@ -29,7 +21,7 @@ asio::awaitable<std::optional<T>> with_timeout(asio::awaitable<T> work,
                                                std::chrono::steady_clock::duration limit) {
   using namespace asio::experimental::awaitable_operators;
   auto deadline = std::chrono::steady_clock::now() + limit;
-  auto result = co_await (std::move(work) || detail::sleep_until(deadline));
+  auto result = co_await (std::move(work) || sleep_until(deadline));
   if (result.index() == 0) co_return std::move(std::get<0>(result));
   co_return std::nullopt;
 }
@@ -39,7 +31,7 @@ inline asio::awaitable<bool> with_timeout(asio::awaitable<void> work,
                                           std::chrono::steady_clock::duration limit) {
   using namespace asio::experimental::awaitable_operators;
   auto deadline = std::chrono::steady_clock::now() + limit;
-  auto result = co_await (std::move(work) || detail::sleep_until(deadline));
+  auto result = co_await (std::move(work) || sleep_until(deadline));
   co_return result.index() == 0;
 }
 

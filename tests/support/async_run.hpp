@@ -9,10 +9,9 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
+
+#include "client/core/sleep.hpp"
 
 namespace hushmark::testing {
 
@@ -25,10 +24,6 @@ T run_async(boost::asio::any_io_executor executor, boost::asio::awaitable<T> tas
   return future.get();
 }
 
-// A coroutine's pause on its own executor.
-inline boost::asio::awaitable<void> sleep_for(std::chrono::steady_clock::duration d) {
-  boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, d);
-  co_await timer.async_wait(boost::asio::use_awaitable);
-}
+using client::sleep_for;
 
 }  // namespace hushmark::testing

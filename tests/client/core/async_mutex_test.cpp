@@ -1,4 +1,4 @@
-#include "client/auth/async_mutex.hpp"
+#include "client/core/async_mutex.hpp"
 
 #include <gtest/gtest.h>
 #include <boost/asio/experimental/awaitable_operators.hpp>
