@@ -38,28 +38,30 @@ TEST(PeriodicTimer, NextTickSkipsWhatWasMissed) {
 
 TEST(PeriodicTimer, FirstTickAtOnceThenOneTickAfterALongPause) {
   asio::io_context io;
-  std::vector<Clock::duration> ticks;
-  Clock::duration due{};
+  // Everything is measured against the timer's own grid, so a busy machine cannot shift it.
+  Clock::time_point grid, first, woke, late, due, third;
   asio::co_spawn(io, [&]() -> asio::awaitable<void> {
-    const auto start = Clock::now();
     PeriodicTimer timer(co_await asio::this_coro::executor, 100ms);
+    grid = timer.next_due();
     co_await timer.tick();  // due at once
-    ticks.push_back(Clock::now() - start);
+    first = Clock::now();
     std::this_thread::sleep_for(250ms);  // stands for a long send: two ticks are missed
-    co_await timer.tick();               // the one late tick, served at once
-    ticks.push_back(Clock::now() - start);
-    due = timer.next_due() - start;
+    woke = Clock::now();
+    co_await timer.tick();  // the one late tick, served at once
+    late = Clock::now();
+    due = timer.next_due();
     co_await timer.tick();
-    ticks.push_back(Clock::now() - start);
+    third = Clock::now();
   }, asio::detached);
   io.run();
-  ASSERT_EQ(ticks.size(), 3u);
-  EXPECT_LT(ticks[0], 50ms);
-  EXPECT_GE(ticks[1], 250ms);
-  EXPECT_LT(ticks[1], 295ms);  // not held back to the next grid point
-  EXPECT_GE(due, 300ms);       // the next grid point after the pause, not the missed ones
-  EXPECT_LT(due, 301ms);
-  EXPECT_GE(ticks[2], 300ms);
+  EXPECT_LT(first - grid, 50ms);
+  EXPECT_LT(late - woke, 40ms);  // not held back to the next grid point
+  // The next tick is the first grid point after the late one, not one of the missed ones.
+  EXPECT_EQ((due - grid) % 100ms, Clock::duration::zero());
+  EXPECT_GE(due - grid, 300ms);
+  EXPECT_GT(due, late - 1ms);
+  EXPECT_LE(due - late, 100ms);
+  EXPECT_GE(third, due);
 }
 
 TEST(PeriodicTimer, TickThatLosesARaceStaysDue) {
