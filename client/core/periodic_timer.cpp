@@ -1,5 +1,7 @@
 #include "client/core/periodic_timer.hpp"
 
+#include <algorithm>
+
 #include <boost/asio/error.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -11,10 +13,9 @@ namespace hushmark::client {
 PeriodicTimer::PeriodicTimer(asio::any_io_executor executor, Clock::duration period,
                              Clock::duration first_delay)
     : timer_(std::move(executor)),
-      start_(Clock::now()),
       period_(period > Clock::duration::zero() ? period : Clock::duration(1)),
-      first_delay_(first_delay > Clock::duration::zero() ? first_delay : Clock::duration::zero()),
-      next_(start_ + first_delay_) {}
+      first_(Clock::now() + std::max(first_delay, Clock::duration::zero())),
+      next_(first_) {}
 
 PeriodicTimer::Clock::time_point PeriodicTimer::next_after(Clock::time_point start,
                                                            Clock::duration first_delay,
@@ -35,7 +36,7 @@ asio::awaitable<void> PeriodicTimer::tick() {
     // Not consumed: the same tick is still due.
     throw boost::system::system_error(ec ? ec : asio::error::operation_aborted);
   }
-  next_ = next_after(start_, first_delay_, period_, Clock::now());
+  next_ = next_after(first_, Clock::duration::zero(), period_, Clock::now());
 }
 
 }  // namespace hushmark::client

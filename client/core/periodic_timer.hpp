@@ -36,9 +36,8 @@ class PeriodicTimer {
 
  private:
   asio::steady_timer timer_;
-  Clock::time_point start_;
   Clock::duration period_;
-  Clock::duration first_delay_;
+  Clock::time_point first_;  // the grid's origin: the start plus the first delay
   Clock::time_point next_;
 };
 
