@@ -10,8 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "src/audio_path_factory.hpp"
-#include "src/filter_audio.hpp"
+#include "src/filter/audio/audio_path_factory.hpp"
+#include "src/filter/audio/filter_audio.hpp"
 
 namespace {
 

@@ -1,15 +1,11 @@
-# hushmark_library(NAME DIR <dir> [DEPS <targets...>])
-# A static library of every .cpp directly in <dir>, or an interface library when the folder
-# holds only headers so far. Headers are included as "<folder>/<file>.hpp" from the repo root.
+# hushmark_library(<name> [SOURCES <files...>] [DEPS <targets...>])
+# One static library of a folder's sources, named in the folder's CMakeLists; an interface library
+# when the folder holds only headers. Headers are included as "<folder>/<file>.hpp" from the repo
+# root.
 function(hushmark_library name)
-  cmake_parse_arguments(ARG "" "DIR" "DEPS;EXTRA_DIRS" ${ARGN})
-  set(globs ${ARG_DIR}/*.cpp)
-  foreach(extra ${ARG_EXTRA_DIRS})
-    list(APPEND globs ${extra}/*.cpp)
-  endforeach()
-  file(GLOB sources CONFIGURE_DEPENDS ${globs})
-  if(sources)
-    add_library(${name} STATIC ${sources})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  if(ARG_SOURCES)
+    add_library(${name} STATIC ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   else()
@@ -19,14 +15,11 @@ function(hushmark_library name)
   endif()
 endfunction()
 
-# hushmark_test(NAME SOURCES <files...> LIBS <targets...> [ENVIRONMENT <k=v...>] [LABELS <l...>])
+# hushmark_test(<name> SOURCES <files...> LIBS <targets...> [ENVIRONMENT <k=v...>] [LABELS <l...>])
 # One GoogleTest executable; its cases are listed at test time so that executables which need
 # a display or a keyring are only started inside the environment scripts/test prepares.
 function(hushmark_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENVIRONMENT;LABELS" ${ARGN})
-  if(NOT ARG_SOURCES)
-    return()
-  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
   set(props "")

@@ -8,9 +8,9 @@
 
 namespace hushmark::dsp {
 
-Censor::Censor(std::size_t channels, std::uint64_t delay, std::uint32_t rate, bool mute,
+Censor::Censor(std::size_t channels, std::uint64_t delay, std::uint32_t rate, bool mute_words,
                std::uint64_t origin)
-    : mute(mute),
+    : mute(mute_words),
       delay_line_(channels, delay),
       schedule_(rate),
       fader_(schedule_.ramp()),

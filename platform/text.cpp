@@ -8,8 +8,8 @@ namespace hushmark::platform {
 
 std::string repair_utf8(std::string_view bytes) {
   // ICU replaces each ill-formed sequence with U+FFFD on the way in.
-  icu::UnicodeString text =
-      icu::UnicodeString::fromUTF8(icu::StringPiece(bytes.data(), static_cast<int32_t>(bytes.size())));
+  icu::UnicodeString text = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(bytes.data(), static_cast<int32_t>(bytes.size())));
   std::string out;
   text.toUTF8String(out);
   return out;

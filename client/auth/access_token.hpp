@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "client/auth/api_records.hpp"
+#include "client/api/api_records.hpp"
 
 namespace hushmark::client {
 

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "client/auth/env_text.hpp"
 #include "client/auth/fnv1a.hpp"
+#include "platform/environment.hpp"
 
 namespace hushmark::client {
 
@@ -28,8 +28,8 @@ std::string device_id_from(const DeviceDescription& description) {
 }
 
 std::string user_name_from_env() {
-  if (auto user = env_text("USER")) return *user;
-  if (auto user = env_text("USERNAME")) return *user;
+  if (auto user = platform::env_text("USER")) return *user;
+  if (auto user = platform::env_text("USERNAME")) return *user;
   return {};
 }
 

@@ -1,6 +1,6 @@
 #include "client/auth/endpoints.hpp"
 
-#include "client/auth/env_text.hpp"
+#include "platform/environment.hpp"
 
 namespace hushmark::client {
 
@@ -15,10 +15,10 @@ Endpoints Endpoints::development() {
 }
 
 Endpoints Endpoints::from_env() {
-  Endpoints endpoints = env_present("HUSHMARK_DEV") ? development() : production();
-  if (auto v = env_text("HUSHMARK_SITE_URL")) endpoints.site_url = std::move(*v);
-  if (auto v = env_text("HUSHMARK_API_URL")) endpoints.api_url = std::move(*v);
-  if (auto v = env_text("HUSHMARK_WS_URL")) endpoints.ws_url = std::move(*v);
+  Endpoints endpoints = platform::env_present("HUSHMARK_DEV") ? development() : production();
+  if (auto v = platform::env_text("HUSHMARK_SITE_URL")) endpoints.site_url = std::move(*v);
+  if (auto v = platform::env_text("HUSHMARK_API_URL")) endpoints.api_url = std::move(*v);
+  if (auto v = platform::env_text("HUSHMARK_WS_URL")) endpoints.ws_url = std::move(*v);
   return endpoints;
 }
 

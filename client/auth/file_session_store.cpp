@@ -26,7 +26,8 @@ StoreError os_error(int code) {
 }
 
 std::expected<std::optional<StoredSession>, StoreError> parse(const std::string& bytes) {
-  if (!platform::is_valid_utf8(bytes)) return std::unexpected(StoreError{"stream did not contain valid UTF-8"});
+  if (!platform::is_valid_utf8(bytes))
+    return std::unexpected(StoreError{"stream did not contain valid UTF-8"});
   auto session = read_stored_session(bytes);
   if (!session) return std::unexpected(StoreError{session.error().description()});
   return std::optional<StoredSession>(std::move(*session));

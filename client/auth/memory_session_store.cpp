@@ -5,7 +5,9 @@
 namespace hushmark::client {
 
 namespace {
-StoreError poisoned_error() { return StoreError{"memory store poisoned"}; }
+StoreError poisoned_error() {
+  return StoreError{"memory store poisoned"};
+}
 }  // namespace
 
 std::expected<std::optional<StoredSession>, StoreError> MemorySessionStore::load() {

@@ -75,9 +75,9 @@ asio::awaitable<T> run_to_end(asio::any_io_executor executor, asio::awaitable<T>
     Completion(const Completion&) = delete;
     Completion& operator=(const Completion&) = delete;
     ~Completion() {
-      shared->finish(std::make_exception_ptr(boost::system::system_error(
-                         asio::error::operation_aborted)),
-                     std::nullopt);
+      shared->finish(
+          std::make_exception_ptr(boost::system::system_error(asio::error::operation_aborted)),
+          std::nullopt);
     }
     std::shared_ptr<Shared> shared;
   };
@@ -127,8 +127,7 @@ std::shared_ptr<ServiceClient> ServiceClient::create(std::shared_ptr<Api> api, E
                         strand, std::move(blocking), std::move(options)));
   // The generation is taken now, not when the task first runs: a sign-in, cancellation or
   // sign-out that comes before the load has finished, even before it has started, wins.
-  asio::co_spawn(strand, restore_saved_session(client, client->generation_.load()),
-                 asio::detached);
+  asio::co_spawn(strand, restore_saved_session(client, client->generation_.load()), asio::detached);
   return client;
 }
 

@@ -17,12 +17,12 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 
+#include "client/api/api.hpp"
 #include "client/auth/access_token.hpp"
 #include "client/auth/account_state.hpp"
-#include "client/auth/api.hpp"
-#include "client/core/async_mutex.hpp"
 #include "client/auth/endpoints.hpp"
 #include "client/auth/session_store.hpp"
+#include "client/core/async_mutex.hpp"
 #include "client/core/cancellation.hpp"
 #include "client/core/latest_value.hpp"
 

@@ -1,7 +1,7 @@
 #include "client/core/json_reader.hpp"
 
-#include <boost/json/basic_parser_impl.hpp>
 #include <fmt/format.h>
+#include <boost/json/basic_parser_impl.hpp>
 
 namespace hushmark::client {
 
@@ -18,17 +18,24 @@ NodePtr make_node(JsonType type) {
 
 std::string_view expected_text(const Node& node) {
   switch (node.type) {
-    case JsonType::String: return node.nullable ? "a string or null" : "a string";
-    case JsonType::Integer: return node.nullable ? "an integer or null" : "an integer";
+    case JsonType::String:
+      return node.nullable ? "a string or null" : "a string";
+    case JsonType::Integer:
+      return node.nullable ? "an integer or null" : "an integer";
     case JsonType::Unsigned:
       return node.nullable ? "an unsigned integer or null" : "an unsigned integer";
-    case JsonType::Number: return node.nullable ? "a number or null" : "a number";
-    case JsonType::Bool: return node.nullable ? "a boolean or null" : "a boolean";
+    case JsonType::Number:
+      return node.nullable ? "a number or null" : "a number";
+    case JsonType::Bool:
+      return node.nullable ? "a boolean or null" : "a boolean";
     case JsonType::Object:
-      if (node.array_form) return node.nullable ? "an object, an array or null" : "an object or an array";
+      if (node.array_form)
+        return node.nullable ? "an object, an array or null" : "an object or an array";
       return node.nullable ? "an object or null" : "an object";
-    case JsonType::Array: return node.nullable ? "an array or null" : "an array";
-    case JsonType::Any: return "any value";
+    case JsonType::Array:
+      return node.nullable ? "an array or null" : "an array";
+    case JsonType::Any:
+      return "any value";
   }
   return "a value";
 }
@@ -37,12 +44,12 @@ std::string_view expected_text(const Node& node) {
 struct Frame {
   enum class Kind { Object, Tuple, Array, Skip };
   Kind kind;
-  NodePtr schema;                // Object, Tuple: the object schema; Array: the array schema
+  NodePtr schema;                 // Object, Tuple: the object schema; Array: the array schema
   std::vector<JsonValue> values;  // Object, Tuple: by field index; Array: the elements
   std::vector<bool> present;
-  std::size_t position = 0;      // Tuple: next element index
-  long current = -1;             // Object: field index of the pending value, -1 = skip it
-  std::size_t skip_depth = 0;    // Skip: nested containers still open
+  std::size_t position = 0;    // Tuple: next element index
+  long current = -1;           // Object: field index of the pending value, -1 = skip it
+  std::size_t skip_depth = 0;  // Skip: nested containers still open
 };
 
 class Handler {
@@ -152,12 +159,15 @@ class Handler {
   bool on_int64(std::int64_t i, boost::json::string_view, boost::json::error_code& ec) {
     return scalar(ec, "an integer", [&](const Node& n) -> std::optional<JsonValue> {
       switch (n.type) {
-        case JsonType::Integer: return JsonValue(i);
+        case JsonType::Integer:
+          return JsonValue(i);
         case JsonType::Unsigned:
           if (i >= 0) return JsonValue(static_cast<std::uint64_t>(i));
           return std::nullopt;
-        case JsonType::Number: return JsonValue(static_cast<double>(i));
-        default: return std::nullopt;
+        case JsonType::Number:
+          return JsonValue(static_cast<double>(i));
+        default:
+          return std::nullopt;
       }
     });
   }
@@ -165,9 +175,12 @@ class Handler {
   bool on_uint64(std::uint64_t u, boost::json::string_view, boost::json::error_code& ec) {
     return scalar(ec, "an integer", [&](const Node& n) -> std::optional<JsonValue> {
       switch (n.type) {
-        case JsonType::Unsigned: return JsonValue(u);
-        case JsonType::Number: return JsonValue(static_cast<double>(u));
-        default: return std::nullopt;
+        case JsonType::Unsigned:
+          return JsonValue(u);
+        case JsonType::Number:
+          return JsonValue(static_cast<double>(u));
+        default:
+          return std::nullopt;
       }
     });
   }
@@ -241,16 +254,18 @@ class Handler {
       case Frame::Kind::Object:
         if (f.current < 0) return nullptr;
         return f.schema->fields[static_cast<std::size_t>(f.current)].schema.node_ptr();
-      case Frame::Kind::Array: return f.schema->element->node_ptr();
+      case Frame::Kind::Array:
+        return f.schema->element->node_ptr();
       case Frame::Kind::Tuple:
         if (f.position < f.schema->fields.size()) {
           return f.schema->fields[f.position].schema.node_ptr();
         }
         if (f.schema->array_form_surplus) return nullptr;
-        fail(ec, fmt::format("invalid length, expected at most {} elements",
-                             f.schema->fields.size()));
+        fail(ec,
+             fmt::format("invalid length, expected at most {} elements", f.schema->fields.size()));
         return nullptr;
-      case Frame::Kind::Skip: return nullptr;
+      case Frame::Kind::Skip:
+        return nullptr;
     }
     return nullptr;
   }
@@ -289,8 +304,11 @@ class Handler {
         f.present[f.position] = true;
         ++f.position;
         return true;
-      case Frame::Kind::Array: f.values.push_back(std::move(value)); return true;
-      case Frame::Kind::Skip: return true;
+      case Frame::Kind::Array:
+        f.values.push_back(std::move(value));
+        return true;
+      case Frame::Kind::Skip:
+        return true;
     }
     return true;
   }
@@ -346,14 +364,28 @@ std::string parser_message(const boost::json::error_code& ec) {
 
 }  // namespace
 
-NodePtr JsonSchema::node_ptr() const { return node_; }
+NodePtr JsonSchema::node_ptr() const {
+  return node_;
+}
 
-JsonSchema JsonSchema::string() { return JsonSchema(make_node(JsonType::String)); }
-JsonSchema JsonSchema::integer() { return JsonSchema(make_node(JsonType::Integer)); }
-JsonSchema JsonSchema::unsigned_integer() { return JsonSchema(make_node(JsonType::Unsigned)); }
-JsonSchema JsonSchema::number() { return JsonSchema(make_node(JsonType::Number)); }
-JsonSchema JsonSchema::boolean() { return JsonSchema(make_node(JsonType::Bool)); }
-JsonSchema JsonSchema::any() { return JsonSchema(make_node(JsonType::Any)); }
+JsonSchema JsonSchema::string() {
+  return JsonSchema(make_node(JsonType::String));
+}
+JsonSchema JsonSchema::integer() {
+  return JsonSchema(make_node(JsonType::Integer));
+}
+JsonSchema JsonSchema::unsigned_integer() {
+  return JsonSchema(make_node(JsonType::Unsigned));
+}
+JsonSchema JsonSchema::number() {
+  return JsonSchema(make_node(JsonType::Number));
+}
+JsonSchema JsonSchema::boolean() {
+  return JsonSchema(make_node(JsonType::Bool));
+}
+JsonSchema JsonSchema::any() {
+  return JsonSchema(make_node(JsonType::Any));
+}
 
 JsonSchema JsonSchema::object(std::vector<JsonField> fields) {
   auto node = std::make_shared<Node>();
@@ -460,8 +492,8 @@ std::expected<JsonValue, JsonError> JsonReader::read(std::string_view text,
     return std::unexpected(error_at(text, 0, e.what()));
   }
   if (ec) {
-    std::string message = parser.handler().failure() ? *parser.handler().failure()
-                                                     : parser_message(ec);
+    std::string message =
+        parser.handler().failure() ? *parser.handler().failure() : parser_message(ec);
     return std::unexpected(error_at(text, consumed, std::move(message)));
   }
   if (consumed < text.size()) {

@@ -78,8 +78,8 @@ struct JsonSchema::Node {
   bool nullable = false;
   bool array_form = false;
   bool array_form_surplus = false;
-  std::vector<JsonField> fields;        // Object
-  std::optional<JsonSchema> element;    // Array
+  std::vector<JsonField> fields;      // Object
+  std::optional<JsonSchema> element;  // Array
 };
 
 class JsonValue;
@@ -144,8 +144,8 @@ class JsonValue {
   const Array& as_array() const { return std::get<Array>(value_); }
 
  private:
-  std::variant<std::monostate, bool, std::int64_t, std::uint64_t, double, std::string,
-               JsonObject, Array, IgnoredValue>
+  std::variant<std::monostate, bool, std::int64_t, std::uint64_t, double, std::string, JsonObject,
+               Array, IgnoredValue>
       value_;
 };
 

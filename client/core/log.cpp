@@ -6,11 +6,19 @@ std::atomic<Logger*> g_logger{nullptr};
 std::atomic<int> g_max_level{0};
 }  // namespace
 
-void set_logger(Logger* logger) noexcept { g_logger.store(logger, std::memory_order_release); }
-Logger* current_logger() noexcept { return g_logger.load(std::memory_order_acquire); }
+void set_logger(Logger* logger) noexcept {
+  g_logger.store(logger, std::memory_order_release);
+}
+Logger* current_logger() noexcept {
+  return g_logger.load(std::memory_order_acquire);
+}
 
-void set_max_level(int level) noexcept { g_max_level.store(level, std::memory_order_release); }
-int max_level() noexcept { return g_max_level.load(std::memory_order_acquire); }
+void set_max_level(int level) noexcept {
+  g_max_level.store(level, std::memory_order_release);
+}
+int max_level() noexcept {
+  return g_max_level.load(std::memory_order_acquire);
+}
 
 namespace detail {
 bool passes(Level level, std::string_view target) noexcept {

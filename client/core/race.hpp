@@ -32,7 +32,8 @@ asio::awaitable<std::optional<T>> race_entry(asio::awaitable<T> source) {
   co_return std::optional<T>(co_await std::move(source));
 }
 
-inline asio::awaitable<std::optional<std::monostate>> race_entry_void(asio::awaitable<void> source) {
+inline asio::awaitable<std::optional<std::monostate>> race_entry_void(
+    asio::awaitable<void> source) {
   co_await std::move(source);
   co_return std::optional<std::monostate>(std::monostate{});
 }
@@ -53,8 +54,8 @@ asio::awaitable<std::pair<std::size_t, typename Entry::value_type>> race_impl(
   std::vector<Op> ops;
   ops.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
-    ops.push_back(asio::co_spawn(executor, entry(std::move(sources[(first + i) % n])),
-                                 asio::deferred));
+    ops.push_back(
+        asio::co_spawn(executor, entry(std::move(sources[(first + i) % n])), asio::deferred));
   }
   auto [order, errors, values] =
       co_await asio::experimental::make_parallel_group(std::move(ops))

@@ -120,9 +120,13 @@ Runtime::~Runtime() {
   }
 }
 
-asio::any_io_executor Runtime::executor() { return state_->io.get_executor(); }
+asio::any_io_executor Runtime::executor() {
+  return state_->io.get_executor();
+}
 
-asio::any_io_executor Runtime::blocking_executor() { return state_->pool.get_executor(); }
+asio::any_io_executor Runtime::blocking_executor() {
+  return state_->pool.get_executor();
+}
 
 bool Runtime::running_in_this_thread() const {
   if (state_->io.get_executor().running_in_this_thread()) return true;

@@ -12,22 +12,28 @@ namespace {
 
 const SecretSchema* schema() {
   // Items are found by their two attributes alone.
-  static const SecretSchema kSchema = {
-      "app.hushmark.Credential",
-      SECRET_SCHEMA_NONE,
-      {
-          {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {"user", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-      },
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema kSchema = {"app.hushmark.Credential",
+                                       SECRET_SCHEMA_NONE,
+                                       {
+                                           {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                           {"user", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                           {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       },
+                                       0,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr};
   return &kSchema;
 }
 
 // Takes ownership of the error.
 std::string describe(GError* error) {
   std::string text = error != nullptr && error->message != nullptr ? error->message
-                                                                    : "unknown Secret Service error";
+                                                                   : "unknown Secret Service error";
   if (error != nullptr) g_error_free(error);
   return text;
 }
@@ -71,8 +77,8 @@ std::expected<std::optional<std::string>, std::string> CredentialEntry::get_secr
 std::expected<void, std::string> CredentialEntry::set_secret(std::string_view secret) const {
   const std::size_t units = utf16_length(secret);
   if (units > kMaxSecretUtf16Units) {
-    return std::unexpected(fmt::format("the secret is {} UTF-16 units long, the limit is {}",
-                                       units, kMaxSecretUtf16Units));
+    return std::unexpected(fmt::format("the secret is {} UTF-16 units long, the limit is {}", units,
+                                       kMaxSecretUtf16Units));
   }
   if (secret.find('\0') != std::string_view::npos) {
     return std::unexpected(std::string("the secret holds a NUL character"));
@@ -81,8 +87,8 @@ std::expected<void, std::string> CredentialEntry::set_secret(std::string_view se
   const std::string label = fmt::format("{}.{}", user_, service_);
   GError* error = nullptr;
   const gboolean stored = secret_password_store_sync(
-      schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), text.c_str(), nullptr, &error,
-      "service", service_.c_str(), "user", user_.c_str(), nullptr);
+      schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), text.c_str(), nullptr, &error, "service",
+      service_.c_str(), "user", user_.c_str(), nullptr);
   if (!stored || error != nullptr) return std::unexpected(describe(error));
   return {};
 }

@@ -3,8 +3,8 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <windows.h>
 #include <wincred.h>
+#include <windows.h>
 
 #include <cstring>
 #include <vector>

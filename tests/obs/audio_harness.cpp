@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "src/filter_audio.hpp"
+#include "src/filter/audio/filter_audio.hpp"
 #include "tests/obs/obs_host.hpp"
 
 namespace hushmark::testing {

@@ -13,8 +13,8 @@
 
 #include "client/core/channel.hpp"
 #include "client/session/audio_types.hpp"
-#include "src/audio_path_factory.hpp"
-#include "src/audio_state.hpp"
+#include "src/filter/audio/audio_path_factory.hpp"
+#include "src/filter/audio/audio_state.hpp"
 
 namespace hushmark::testing {
 

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "src/filter_audio.hpp"
+#include "src/filter/audio/filter_audio.hpp"
 #include "tests/obs/audio_harness.hpp"
 #include "tests/obs/obs_host.hpp"
 #include "tests/support/capture_log.hpp"

@@ -4,7 +4,6 @@
 
 OBS_DECLARE_MODULE()
 
-bool obs_module_load(void)
-{
-	return true;
+bool obs_module_load(void) {
+  return true;
 }

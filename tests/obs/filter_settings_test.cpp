@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "src/filter_settings.hpp"
+#include "src/filter/filter_settings.hpp"
 #include "tests/obs/obs_host.hpp"
 #include "tests/support/capture_log.hpp"
 

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "src/locale.hpp"
+#include "src/lib/locale.hpp"
 #include "tests/obs/obs_host.hpp"
 
 namespace hushmark::obs {

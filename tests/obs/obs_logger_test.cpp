@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "client/core/log.hpp"
-#include "src/guard.hpp"
-#include "src/obs_logger.hpp"
+#include "src/lib/guard.hpp"
+#include "src/lib/obs_logger.hpp"
 #include "tests/obs/obs_host.hpp"
 
 namespace hushmark::obs {

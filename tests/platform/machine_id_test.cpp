@@ -13,9 +13,7 @@ namespace {
 
 class MachineIdFile : public ::testing::Test {
  protected:
-  void write(const std::string& bytes) {
-    std::ofstream(path_, std::ios::binary) << bytes;
-  }
+  void write(const std::string& bytes) { std::ofstream(path_, std::ios::binary) << bytes; }
   void TearDown() override { std::remove(path_.c_str()); }
   std::string path_ = ::testing::TempDir() + "machine-id-" + std::to_string(getpid());
 };
@@ -26,8 +24,12 @@ TEST_F(MachineIdFile, IsTrimmedOfUnicodeWhiteSpace) {
 }
 
 TEST_F(MachineIdFile, InvalidBytesBecomeReplacementCharacters) {
-  write("ab\xff" "cd\n");
-  EXPECT_EQ(read_machine_id_file(path_.c_str()), "ab\uFFFD" "cd");
+  write(
+      "ab\xff"
+      "cd\n");
+  EXPECT_EQ(read_machine_id_file(path_.c_str()),
+            "ab\uFFFD"
+            "cd");
 }
 
 TEST_F(MachineIdFile, MissingFileGivesEmpty) {

@@ -9,6 +9,7 @@ TEST(PlatformText, RepairsIllFormedUtf8) {
   EXPECT_EQ(repair_utf8("plain"), "plain");
   EXPECT_EQ(repair_utf8("\xc3\xa9"), "\u00e9");
   EXPECT_EQ(repair_utf8("a\xc3"), "a\uFFFD");
+  EXPECT_EQ(repair_utf8("a\xE2\x82z"), "a\uFFFDz");              // one maximal ill-formed subpart
   EXPECT_EQ(repair_utf8("\xed\xa0\x80"), "\uFFFD\uFFFD\uFFFD");  // an encoded surrogate
 }
 

@@ -17,7 +17,8 @@ struct CapturedRecord {
 
 class CaptureLog final : public log::Logger {
  public:
-  explicit CaptureLog(int max_level = 5) : previous_(log::current_logger()), previous_level_(log::max_level()) {
+  explicit CaptureLog(int max_level = 5)
+      : previous_(log::current_logger()), previous_level_(log::max_level()) {
     log::set_logger(this);
     log::set_max_level(max_level);
   }

@@ -22,8 +22,8 @@
 #include <boost/asio/error.hpp>
 #include <boost/asio/execution/outstanding_work.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/redirect_error.hpp>
 #include <boost/asio/prefer.hpp>
+#include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/system/error_code.hpp>
 #include <boost/system/system_error.hpp>
@@ -83,9 +83,8 @@ class WaitSet : public std::enable_shared_from_this<WaitSet> {
 
   template <class Handler>
   struct HandlerNode final : Node {
-    using WorkExecutor = decltype(asio::prefer(
-        std::declval<asio::associated_executor_t<Handler>>(),
-        asio::execution::outstanding_work.tracked));
+    using WorkExecutor = decltype(asio::prefer(std::declval<asio::associated_executor_t<Handler>>(),
+                                               asio::execution::outstanding_work.tracked));
 
     explicit HandlerNode(Handler&& h)
         : handler(std::move(h)),
@@ -118,16 +117,16 @@ class WaitSet : public std::enable_shared_from_this<WaitSet> {
   };
 
   template <class Ready, class Token>
-  static auto async_wait(std::shared_ptr<WaitSet> self, Ready ready,
-                         std::shared_ptr<Ticket> ticket, Token&& token) {
+  static auto async_wait(std::shared_ptr<WaitSet> self, Ready ready, std::shared_ptr<Ticket> ticket,
+                         Token&& token) {
     return asio::async_initiate<Token, void(boost::system::error_code)>(
-        [](auto handler, std::shared_ptr<WaitSet> set, Ready ready,
-           std::shared_ptr<Ticket> ticket) {
+        [](auto handler, std::shared_ptr<WaitSet> set, Ready is_ready,
+           std::shared_ptr<Ticket> own_ticket) {
           using H = decltype(handler);
           auto slot = asio::get_associated_cancellation_slot(handler);
           std::unique_lock lock(set->mutex_);
           set->waiting_.fetch_add(1, std::memory_order_seq_cst);
-          if (ready()) {
+          if (is_ready()) {
             set->waiting_.fetch_sub(1, std::memory_order_seq_cst);
             lock.unlock();
             HandlerNode<H>(std::move(handler)).complete({});
@@ -135,7 +134,7 @@ class WaitSet : public std::enable_shared_from_this<WaitSet> {
           }
           const std::uint64_t key = set->next_key_++;
           if (slot.is_connected()) {
-            slot.template emplace<CancelHandler>(set->weak_from_this(), key, std::move(ticket));
+            slot.template emplace<CancelHandler>(set->weak_from_this(), key, std::move(own_ticket));
           }
           set->nodes_.emplace(key, std::make_unique<HandlerNode<H>>(std::move(handler)));
         },

@@ -3,9 +3,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "client/api/user_agent.hpp"
 #include "client/auth/fnv1a.hpp"
-#include "client/auth/platform_names.hpp"
-#include "client/auth/user_agent.hpp"
+#include "platform/platform_names.hpp"
 #include "tests/support/env_guard.hpp"
 
 namespace hushmark::client {
@@ -71,20 +71,21 @@ TEST(DeviceId, UserNameFromEnvironment) {
 
 TEST(DeviceId, ThisDeviceUsesTheBuildsPlatformNames) {
   const auto d = describe_this_device();
-  EXPECT_EQ(d.os, kOsName);
-  EXPECT_EQ(d.arch, kArchName);
+  EXPECT_EQ(d.os, platform::kOsName);
+  EXPECT_EQ(d.arch, platform::kArchName);
   EXPECT_FALSE(d.host_name.empty());
   EXPECT_EQ(make_device_id(), device_id_from(d));
 #if defined(__linux__)
-  EXPECT_EQ(kOsName, "linux");
+  EXPECT_EQ(platform::kOsName, "linux");
 #endif
 }
 
 TEST(UserAgent, Composition) {
   EXPECT_EQ(make_user_agent("30.1.2", "windows", "x86_64"),
-            "Hushmark-OBS/1.1.3 (windows x86_64; OBS 30.1.2)");
+            fmt::format("Hushmark-OBS/{} (windows x86_64; OBS 30.1.2)", kModuleVersion));
   EXPECT_EQ(make_user_agent("29.0.2"),
-            fmt::format("Hushmark-OBS/1.1.3 ({} {}; OBS 29.0.2)", kOsName, kArchName));
+            fmt::format("Hushmark-OBS/{} ({} {}; OBS 29.0.2)", kModuleVersion, platform::kOsName,
+                        platform::kArchName));
 }
 
 }  // namespace

@@ -110,8 +110,7 @@ TEST_F(ServiceClientTest, ConcurrentCallersShareOneRefresh) {
   EXPECT_EQ(fake().count("POST", "/auth/refresh"), 1u);
 }
 
-asio::awaitable<bool> token_or_stop(std::shared_ptr<ServiceClient> client,
-                                    CancellationToken stop) {
+asio::awaitable<bool> token_or_stop(std::shared_ptr<ServiceClient> client, CancellationToken stop) {
   using namespace boost::asio::experimental::awaitable_operators;
   auto outcome = co_await (client->access_token() || stop.wait());
   co_return outcome.index() == 1;
@@ -305,7 +304,8 @@ TEST_F(ServiceClientTest, FileStoreKeepsTheRefreshedSession) {
   fake().quota_ok("f@x", "pro", 60, 0);
   auto client = start_client();
   ASSERT_TRUE(wait_for_state(signed_in("f@x", Plan{"pro", 60s})));
-  EXPECT_EQ(testing::read_text_file(path), R"({"refresh_token":"file-r1-secret-value","email":"f@x"})");
+  EXPECT_EQ(testing::read_text_file(path),
+            R"({"refresh_token":"file-r1-secret-value","email":"f@x"})");
 }
 
 TEST_F(ServiceClientTest, AFailedSaveOnlyWarns) {

@@ -8,10 +8,10 @@
 #include <chrono>
 #include <string>
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/use_future.hpp>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
 
 #include "client/core/runtime.hpp"
 #include "tests/support/capture_log.hpp"

@@ -24,9 +24,9 @@ TEST(StoredSessionText, ReadsWhatItWritesAndIgnoresOtherKeys) {
 }
 
 TEST(StoredSessionText, FaultsNameTheLineAndColumn) {
-  for (const char* text : {R"({"refresh_token":"r"})", R"({"refresh_token":"r","email":"a","email":"b"})",
-                           R"({"refresh_token":"r","email":null})", R"({"refresh_token":"r","email":""}x)",
-                           ""}) {
+  for (const char* text :
+       {R"({"refresh_token":"r"})", R"({"refresh_token":"r","email":"a","email":"b"})",
+        R"({"refresh_token":"r","email":null})", R"({"refresh_token":"r","email":""}x)", ""}) {
     auto read = read_stored_session(text);
     ASSERT_FALSE(read.has_value()) << text;
     EXPECT_NE(read.error().description().find(" at line 1 column "), std::string::npos) << text;

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "client/api/api_records.hpp"
+#include "client/api/rfc3339.hpp"
 #include "client/auth/access_token.hpp"
-#include "client/auth/api_records.hpp"
 #include "client/auth/base64url.hpp"
-#include "client/auth/rfc3339.hpp"
 #include "tests/support/test_jwt.hpp"
 
 namespace hushmark::client {

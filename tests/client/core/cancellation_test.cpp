@@ -5,6 +5,7 @@
 #include <thread>
 #include <variant>
 
+#include <gtest/gtest.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -13,7 +14,6 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
-#include <gtest/gtest.h>
 
 #include "client/core/runtime.hpp"
 #include "tests/support/async_run.hpp"
@@ -42,10 +42,13 @@ TEST(CancellationToken, WaitOnACancelledTokenEndsAtOnce) {
   CancellationToken token;
   token.cancel();
   bool done = false;
-  asio::co_spawn(io, [&]() -> asio::awaitable<void> {
-    co_await token.wait();
-    done = true;
-  }, asio::detached);
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        co_await token.wait();
+        done = true;
+      },
+      asio::detached);
   io.run();
   EXPECT_TRUE(done);
 }
@@ -77,26 +80,35 @@ TEST(CancellationToken, LosingWaitIsRemovedAndTheTokenStillWorks) {
   asio::io_context io;
   CancellationToken token;
   int timer_wins = 0;
-  asio::co_spawn(io, [&]() -> asio::awaitable<void> {
-    for (int i = 0; i < 100; ++i) {
-      auto r = co_await (token.wait() || sleep_for(0ms));
-      if (r.index() == 1) ++timer_wins;
-    }
-  }, asio::detached);
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        for (int i = 0; i < 100; ++i) {
+          auto r = co_await (token.wait() || sleep_for(0ms));
+          if (r.index() == 1) ++timer_wins;
+        }
+      },
+      asio::detached);
   io.run();
   EXPECT_EQ(timer_wins, 100);
   EXPECT_FALSE(token.is_cancelled());
 
   io.restart();
   bool ended = false;
-  asio::co_spawn(io, [&]() -> asio::awaitable<void> {
-    co_await token.wait();
-    ended = true;
-  }, asio::detached);
-  asio::co_spawn(io, [&]() -> asio::awaitable<void> {
-    co_await sleep_for(1ms);
-    token.cancel();
-  }, asio::detached);
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        co_await token.wait();
+        ended = true;
+      },
+      asio::detached);
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        co_await sleep_for(1ms);
+        token.cancel();
+      },
+      asio::detached);
   io.run();
   EXPECT_TRUE(ended);
 }
@@ -106,10 +118,13 @@ TEST(CancellationToken, ManyWaitersAllWake) {
   CancellationToken token;
   int woken = 0;
   for (int i = 0; i < 5; ++i) {
-    asio::co_spawn(io, [&]() -> asio::awaitable<void> {
-      co_await token.wait();
-      ++woken;
-    }, asio::detached);
+    asio::co_spawn(
+        io,
+        [&]() -> asio::awaitable<void> {
+          co_await token.wait();
+          ++woken;
+        },
+        asio::detached);
   }
   io.poll();
   EXPECT_EQ(woken, 0);

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -14,7 +15,6 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
-#include <gtest/gtest.h>
 
 #include "client/core/runtime.hpp"
 #include "tests/support/async_run.hpp"
@@ -63,9 +63,12 @@ TEST(Channel, DroppingTheSenderEndsReceiveAfterTheQueuedValues) {
   auto [tx, rx] = make_channel<int>(4);
   ASSERT_TRUE(tx.try_send(7).has_value());
   std::vector<std::optional<int>> got;
-  asio::co_spawn(io, [&, r = std::move(rx)]() mutable -> asio::awaitable<void> {
-    for (int i = 0; i < 3; ++i) got.push_back(co_await r.receive());
-  }, asio::detached);
+  asio::co_spawn(
+      io,
+      [&, r = std::move(rx)]() mutable -> asio::awaitable<void> {
+        for (int i = 0; i < 3; ++i) got.push_back(co_await r.receive());
+      },
+      asio::detached);
   io.poll();
   ASSERT_EQ(got.size(), 1u);  // the second receive waits
   { auto gone = std::move(tx); }
@@ -80,16 +83,19 @@ TEST(Channel, ReceiveThatLosesARaceLosesNothingAndTrySendStillWorks) {
   auto [tx, rx] = make_channel<int>(1);
   std::vector<int> got;
   int timer_wins = 0;
-  asio::co_spawn(io, [&]() -> asio::awaitable<void> {
-    for (int round = 0; round < 50; ++round) {
-      auto first = co_await (rx.receive() || sleep_for(0ms));
-      if (first.index() == 1) ++timer_wins;
-      // Nobody waits now: the send must still find room.
-      EXPECT_TRUE(tx.try_send(round).has_value()) << round;
-      auto second = co_await (rx.receive() || sleep_for(1h));
-      if (second.index() == 0) got.push_back(*std::get<0>(second));
-    }
-  }, asio::detached);
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        for (int round = 0; round < 50; ++round) {
+          auto first = co_await (rx.receive() || sleep_for(0ms));
+          if (first.index() == 1) ++timer_wins;
+          // Nobody waits now: the send must still find room.
+          EXPECT_TRUE(tx.try_send(round).has_value()) << round;
+          auto second = co_await (rx.receive() || sleep_for(1h));
+          if (second.index() == 0) got.push_back(*std::get<0>(second));
+        }
+      },
+      asio::detached);
   io.run();  // also proves that no cancelled wait stayed parked
   EXPECT_EQ(timer_wins, 50);
   ASSERT_EQ(got.size(), 50u);
@@ -139,8 +145,12 @@ void feed_and_race(bool race_receive) {
   EXPECT_TRUE((*rt)->shutdown(2s));
 }
 
-TEST(Channel, RacedReceiveFromAnotherThreadsFeedLosesNothing) { feed_and_race(true); }
-TEST(Channel, RacedWaitReadyFromAnotherThreadsFeedLosesNothing) { feed_and_race(false); }
+TEST(Channel, RacedReceiveFromAnotherThreadsFeedLosesNothing) {
+  feed_and_race(true);
+}
+TEST(Channel, RacedWaitReadyFromAnotherThreadsFeedLosesNothing) {
+  feed_and_race(false);
+}
 
 }  // namespace
 }  // namespace hushmark::client

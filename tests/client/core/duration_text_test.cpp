@@ -12,13 +12,12 @@ struct Case {
 };
 
 TEST(DurationText, PicksTheUnitAndTrimsTheFraction) {
-  for (const Case& c : {Case{3600, 0, "3600s"}, Case{1, 500'000'000, "1.5s"},
-                        Case{59, 500'000'000, "59.5s"}, Case{0, 250'000'000, "250ms"},
-                        Case{0, 0, "0ns"}, Case{30, 0, "30s"}, Case{1, 1, "1.000000001s"},
-                        Case{0, 1'000'000, "1ms"}, Case{0, 1'250'000, "1.25ms"},
-                        Case{0, 1'500, "1.5\u00b5s"}, Case{0, 999, "999ns"},
-                        Case{0, 1'000'000'000, "1s"},
-                        Case{18446744073709551615ull, 0, "18446744073709551615s"}}) {
+  for (const Case& c :
+       {Case{3600, 0, "3600s"}, Case{1, 500'000'000, "1.5s"}, Case{59, 500'000'000, "59.5s"},
+        Case{0, 250'000'000, "250ms"}, Case{0, 0, "0ns"}, Case{30, 0, "30s"},
+        Case{1, 1, "1.000000001s"}, Case{0, 1'000'000, "1ms"}, Case{0, 1'250'000, "1.25ms"},
+        Case{0, 1'500, "1.5\u00b5s"}, Case{0, 999, "999ns"}, Case{0, 1'000'000'000, "1s"},
+        Case{18446744073709551615ull, 0, "18446744073709551615s"}}) {
     EXPECT_EQ(duration_text(c.seconds, c.nanos), c.text) << c.text;
   }
 }

@@ -54,8 +54,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "invalid type: null, expected a string at line 1 column 30"},
         Unreadable{R"({"refresh_token":1,"email":""})",
                    "invalid type: an integer, expected a string at line 1 column 19"},
-        Unreadable{R"({"refresh_token":"t","email":""} x)", "trailing characters at line 1 column 34"},
-        Unreadable{R"({"refresh_token":"t","email":""}{})", "trailing characters at line 1 column 33"},
+        Unreadable{R"({"refresh_token":"t","email":""} x)",
+                   "trailing characters at line 1 column 34"},
+        Unreadable{R"({"refresh_token":"t","email":""}{})",
+                   "trailing characters at line 1 column 33"},
         Unreadable{"", "EOF while parsing a value at line 1 column 0"},
         Unreadable{"{\n  \"refresh_token\": \"t\",\n  \"email\": [\n]}",
                    "invalid type: an array, expected a string at line 3 column 12"},
@@ -67,8 +69,8 @@ TEST(JsonReader, RejectsBrokenJsonWithAPosition) {
                            "{\"a\":1", "{'a':1}", "{\"a\":01}"}) {
     auto v = JsonReader::read(text, session_schema());
     ASSERT_FALSE(v.has_value()) << text;
-    EXPECT_TRUE(v.error().description().ends_with(
-        " at line " + std::to_string(v.error().line) + " column " + std::to_string(v.error().column)));
+    EXPECT_TRUE(v.error().description().ends_with(" at line " + std::to_string(v.error().line) +
+                                                  " column " + std::to_string(v.error().column)));
     EXPECT_EQ(v.error().line, 1u);
     EXPECT_GT(v.error().column, 0u) << text;
   }
@@ -78,8 +80,8 @@ TEST(JsonReader, NumberKinds) {
   auto schema = JsonSchema::object({optional("i", JsonSchema::integer()),
                                     optional("u", JsonSchema::unsigned_integer()),
                                     optional("n", JsonSchema::number())});
-  auto ok = JsonReader::read(R"({"i":-9223372036854775808,"u":18446744073709551615,"n":90.5})",
-                             schema);
+  auto ok =
+      JsonReader::read(R"({"i":-9223372036854775808,"u":18446744073709551615,"n":90.5})", schema);
   ASSERT_TRUE(ok.has_value()) << ok.error().description();
   EXPECT_EQ(ok->as_object().integer_or("i"), INT64_MIN);
   EXPECT_EQ(ok->as_object().unsigned_or("u"), UINT64_MAX);
@@ -115,9 +117,8 @@ TEST(JsonReader, NullableValuesAndNestedObjects) {
   auto schema = JsonSchema::object({required("status", JsonSchema::string()),
                                     optional("user", user.or_null()),
                                     optional("refresh_token", JsonSchema::string().or_null())});
-  auto with_user =
-      JsonReader::read(R"({"user":{"email":"a@b","id":4},"status":"ok","refresh_token":"r"})",
-                       schema);
+  auto with_user = JsonReader::read(
+      R"({"user":{"email":"a@b","id":4},"status":"ok","refresh_token":"r"})", schema);
   ASSERT_TRUE(with_user.has_value()) << with_user.error().description();
   ASSERT_NE(with_user->as_object().object("user"), nullptr);
   EXPECT_EQ(with_user->as_object().object("user")->string_or("email"), "a@b");

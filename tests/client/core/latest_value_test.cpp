@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include <gtest/gtest.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -12,7 +13,6 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
-#include <gtest/gtest.h>
 
 #include "client/core/runtime.hpp"
 #include "tests/support/async_run.hpp"
@@ -74,14 +74,13 @@ TEST(LatestValue, ChangedWakesOnASendFromAnotherThread) {
   ASSERT_TRUE(rt.has_value());
   auto [tx, rx] = LatestValue<int>::create(0);
   std::promise<void> waiting;
-  auto woken = asio::co_spawn(
-      (*rt)->executor(),
-      [&waiting, &rx = rx]() -> asio::awaitable<std::pair<bool, int>> {
-        waiting.set_value();
-        bool changed = co_await rx.changed();
-        co_return std::pair{changed, rx.snapshot()};
-      },
-      asio::use_future);
+  auto woken = asio::co_spawn((*rt)->executor(),
+                              [&waiting, &rx = rx]() -> asio::awaitable<std::pair<bool, int>> {
+                                waiting.set_value();
+                                bool changed = co_await rx.changed();
+                                co_return std::pair{changed, rx.snapshot()};
+                              },
+                              asio::use_future);
   waiting.get_future().wait();
   EXPECT_FALSE(tx.send(0));  // equal: nobody wakes
   std::thread([&tx = tx] { tx.send(3); }).join();
@@ -100,10 +99,13 @@ TEST(LatestValue, ClosedAfterTheSenderIsGoneButAnUnseenChangeComesFirst) {
   tx.reset();
   EXPECT_TRUE(rx.is_closed());
   std::vector<bool> results;
-  asio::co_spawn(io, [&]() -> asio::awaitable<void> {
-    results.push_back(co_await rx.changed());
-    results.push_back(co_await rx.changed());
-  }, asio::detached);
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        results.push_back(co_await rx.changed());
+        results.push_back(co_await rx.changed());
+      },
+      asio::detached);
   io.run();
   EXPECT_EQ(results, (std::vector<bool>{true, false}));
 }
@@ -114,8 +116,8 @@ TEST(LatestValue, WaitingReceiverSeesTheSenderGo) {
   tx.emplace(0);
   auto rx = tx->subscribe();
   std::optional<bool> result;
-  asio::co_spawn(io, [&]() -> asio::awaitable<void> { result = co_await rx.changed(); },
-                 asio::detached);
+  asio::co_spawn(
+      io, [&]() -> asio::awaitable<void> { result = co_await rx.changed(); }, asio::detached);
   io.poll();
   EXPECT_FALSE(result.has_value());
   tx.reset();
@@ -127,11 +129,14 @@ TEST(LatestValue, ChangedThatLosesARaceMarksNothing) {
   asio::io_context io;
   auto [tx, rx] = LatestValue<int>::create(0);
   std::size_t first = 9, second = 9;
-  asio::co_spawn(io, [&]() -> asio::awaitable<void> {
-    first = (co_await (rx.changed() || sleep_for(0ms))).index();
-    tx.send(2);
-    second = (co_await (rx.changed() || sleep_for(1h))).index();
-  }, asio::detached);
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        first = (co_await (rx.changed() || sleep_for(0ms))).index();
+        tx.send(2);
+        second = (co_await (rx.changed() || sleep_for(1h))).index();
+      },
+      asio::detached);
   io.run();
   EXPECT_EQ(first, 1u);
   EXPECT_EQ(second, 0u);

@@ -8,10 +8,10 @@
 #include <string>
 #include <thread>
 
+#include <gtest/gtest.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_future.hpp>
-#include <gtest/gtest.h>
 
 #include "tests/support/capture_log.hpp"
 
@@ -32,9 +32,8 @@ TEST(Runtime, WorkerThreadsAreNamedAndBlockingWorkRunsElsewhere) {
   auto io_side = asio::post((*rt)->executor(), asio::use_future([] {
                               return std::pair{this_thread_name(), std::this_thread::get_id()};
                             }));
-  auto blocking_side = asio::post((*rt)->blocking_executor(), asio::use_future([] {
-                                    return std::this_thread::get_id();
-                                  }));
+  auto blocking_side = asio::post((*rt)->blocking_executor(),
+                                  asio::use_future([] { return std::this_thread::get_id(); }));
   auto [name, io_id] = io_side.get();
   EXPECT_EQ(name, "hushmark-net");
   EXPECT_NE(io_id, std::this_thread::get_id());

@@ -4,6 +4,7 @@
 #include <future>
 #include <thread>
 
+#include <gtest/gtest.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -12,7 +13,6 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
-#include <gtest/gtest.h>
 
 #include "client/core/runtime.hpp"
 #include "tests/support/async_run.hpp"
@@ -31,9 +31,13 @@ TEST(WakeSignal, KeepsOneWakeUpGivenWhileNobodyWaits) {
   wake.notify();
   wake.notify();
   std::vector<std::size_t> winners;
-  asio::co_spawn(io, [&]() -> asio::awaitable<void> {
-    for (int i = 0; i < 2; ++i) winners.push_back((co_await (wake.wait() || sleep_for(1ms))).index());
-  }, asio::detached);
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        for (int i = 0; i < 2; ++i)
+          winners.push_back((co_await (wake.wait() || sleep_for(1ms))).index());
+      },
+      asio::detached);
   io.run();
   EXPECT_EQ(winners, (std::vector<std::size_t>{0, 1}));  // the second wake-up was not kept
 }
@@ -62,11 +66,14 @@ TEST(WakeSignal, CancelledWaitLeavesTheNextWakeUpForTheNextWait) {
   asio::io_context io;
   WakeSignal wake;
   std::vector<std::size_t> winners;
-  asio::co_spawn(io, [&]() -> asio::awaitable<void> {
-    winners.push_back((co_await (wake.wait() || sleep_for(0ms))).index());
-    wake.notify();
-    winners.push_back((co_await (wake.wait() || sleep_for(1h))).index());
-  }, asio::detached);
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        winners.push_back((co_await (wake.wait() || sleep_for(0ms))).index());
+        wake.notify();
+        winners.push_back((co_await (wake.wait() || sleep_for(1h))).index());
+      },
+      asio::detached);
   io.run();
   EXPECT_EQ(winners, (std::vector<std::size_t>{1, 0}));
 }

@@ -1,0 +1,46 @@
+#include "src/filter/audio/audio_path_factory.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <utility>
+
+#include "dsp/resampler.hpp"
+
+namespace hushmark::obs {
+
+std::expected<AudioPathParts, std::string> make_audio_path(std::uint32_t rate,
+                                                           const AudioConfig& config,
+                                                           std::size_t chunk_capacity) {
+  auto resampler = dsp::Resampler::create(rate);
+  if (!resampler) return std::unexpected(std::move(resampler.error()));
+  auto [chunk_tx, chunk_rx] = client::make_channel<client::AudioChunk>(chunk_capacity);
+  auto [span_tx, span_rx] = client::make_channel<client::CensorSpan>(kSpanChannelCapacity);
+  auto [config_tx, config_rx] = client::make_channel<AudioConfig>(SIZE_MAX);
+  auto hold = std::make_shared<client::HoldPosition>();
+  auto faded = std::make_shared<std::atomic<std::uint64_t>>(0);
+  auto gaps = std::make_shared<std::atomic<std::uint64_t>>(0);
+
+  // AudioPath holds a mutex, so it is built in place rather than moved into the pointer.
+  auto path = std::unique_ptr<AudioPath>(new AudioPath{.source = nullptr,
+                                                       .parent = std::make_shared<ParentSlot>(),
+                                                       .audio_lock = {},
+                                                       .audio = AudioState{
+                                                           .expected_ts = std::nullopt,
+                                                           .rate = rate,
+                                                           .span_rx = std::move(span_rx),
+                                                           .config_rx = std::move(config_rx),
+                                                           .resampler = std::move(*resampler),
+                                                           .censor = std::nullopt,
+                                                           .config = config,
+                                                           .chunk_tx = std::move(chunk_tx),
+                                                           .hold_position = hold,
+                                                           .faded_frames = faded,
+                                                           .gap_count = gaps,
+                                                           .stream_after_mute = 0,
+                                                           .resampler_stopped = false,
+                                                       }});
+  return AudioPathParts{std::move(path), std::move(config_tx),
+                        SessionEnds{std::move(chunk_rx), std::move(span_tx), hold, faded, gaps}};
+}
+
+}  // namespace hushmark::obs

@@ -1,0 +1,48 @@
+#pragma once
+// What a filter's audio callback works on: its audio state, and the record that ties it to the
+// filter source and the parent slot.
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+
+#include <obs.h>
+
+#include "client/core/channel.hpp"
+#include "client/session/audio_types.hpp"
+#include "dsp/censor.hpp"
+#include "dsp/resampler.hpp"
+#include "src/filter/audio/audio_config.hpp"
+#include "src/filter/audio/parent_slot.hpp"
+
+namespace hushmark::obs {
+
+inline constexpr std::size_t kAudioChannelCapacity = 2048;  // chunks to the session
+inline constexpr std::size_t kSpanChannelCapacity = 256;    // spans from the session
+
+// Guarded by the filter's audio lock; only the audio callback touches it.
+struct AudioState {
+  std::optional<std::uint64_t> expected_ts;  // ns; none until the first buffer with audio
+  std::uint64_t rate = 0;                    // the OBS rate read when the filter was created
+  client::Receiver<client::CensorSpan> span_rx;
+  client::Receiver<AudioConfig> config_rx;
+  dsp::Resampler resampler;
+  std::optional<dsp::Censor> censor;  // none until the first buffer with audio
+  AudioConfig config;                 // last applied
+  client::Sender<client::AudioChunk> chunk_tx;
+  client::SharedHoldPosition hold_position;
+  client::SharedCounter faded_frames;
+  client::SharedCounter gap_count;
+  std::uint64_t stream_after_mute = 0;  // frames still to send to the session while muted
+  bool resampler_stopped = false;
+};
+
+// The parts of a filter that its audio callback uses.
+struct AudioPath {
+  obs_source_t* source = nullptr;  // the filter's own source; OBS keeps it alive
+  SharedParentSlot parent;
+  std::mutex audio_lock;
+  AudioState audio;
+};
+
+}  // namespace hushmark::obs
