@@ -17,9 +17,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
 #include <boost/asio/awaitable.hpp>
 
 #include "client/core/detail/wait_set.hpp"
@@ -29,6 +31,10 @@ namespace hushmark::client {
 namespace asio = boost::asio;
 
 enum class SendError { Full, Closed };
+
+inline std::string_view to_string(SendError error) {
+  return error == SendError::Full ? "channel full" : "channel closed";
+}
 
 namespace detail {
 
@@ -230,3 +236,10 @@ std::pair<Sender<T>, Receiver<T>> make_channel(std::size_t capacity) {
 }
 
 }  // namespace hushmark::client
+
+template <>
+struct fmt::formatter<hushmark::client::SendError> : fmt::formatter<std::string_view> {
+  auto format(hushmark::client::SendError error, format_context& ctx) const {
+    return fmt::formatter<std::string_view>::format(hushmark::client::to_string(error), ctx);
+  }
+};

@@ -474,8 +474,12 @@ std::optional<std::string> JsonObject::optional_string(std::string_view key) con
   return v->as_string();
 }
 
+std::string to_string(const JsonError& error) {
+  return fmt::format("{} at line {} column {}", error.message, error.line, error.column);
+}
+
 std::string JsonError::description() const {
-  return fmt::format("{} at line {} column {}", message, line, column);
+  return to_string(*this);
 }
 
 std::expected<JsonValue, JsonError> JsonReader::read(std::string_view text,

@@ -17,6 +17,8 @@
 #include <variant>
 #include <vector>
 
+#include <fmt/format.h>
+
 namespace hushmark::client {
 
 enum class JsonType {
@@ -154,9 +156,11 @@ struct JsonError {
   std::size_t line = 0;
   std::size_t column = 0;
 
-  // "{message} at line {line} column {column}"
-  std::string description() const;
+  std::string description() const;  // the same as to_string
 };
+
+// "{message} at line {line} column {column}"
+std::string to_string(const JsonError& error);
 
 class JsonReader {
  public:
@@ -165,3 +169,10 @@ class JsonReader {
 };
 
 }  // namespace hushmark::client
+
+template <>
+struct fmt::formatter<hushmark::client::JsonError> : fmt::formatter<std::string_view> {
+  auto format(const hushmark::client::JsonError& error, format_context& ctx) const {
+    return fmt::formatter<std::string_view>::format(hushmark::client::to_string(error), ctx);
+  }
+};

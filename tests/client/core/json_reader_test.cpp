@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace hushmark::client {
@@ -32,6 +33,7 @@ TEST(JsonReader, ReadsListedFieldsAndSkipsEverythingElse) {
 }
 
 struct Unreadable {
+  const char* name;
   const char* text;
   const char* description;
 };
@@ -41,28 +43,34 @@ class JsonReaderFaults : public ::testing::TestWithParam<Unreadable> {};
 TEST_P(JsonReaderFaults, GiveTheFaultAndWhereReadingStopped) {
   auto v = JsonReader::read(GetParam().text, session_schema());
   ASSERT_FALSE(v.has_value());
-  EXPECT_EQ(v.error().description(), GetParam().description);
+  EXPECT_EQ(to_string(v.error()), GetParam().description);
+  EXPECT_EQ(fmt::format("{}", v.error()), GetParam().description);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     StoredSessionShapes, JsonReaderFaults,
-    ::testing::Values(
-        Unreadable{R"({"refresh_token":"t"})", "missing field \"email\" at line 1 column 21"},
-        Unreadable{R"({"refresh_token":"t","email":"a","email":"b"})",
-                   "duplicate field \"email\" at line 1 column 40"},
-        Unreadable{R"({"refresh_token":"t","email":null})",
-                   "invalid type: null, expected a string at line 1 column 30"},
-        Unreadable{R"({"refresh_token":1,"email":""})",
-                   "invalid type: an integer, expected a string at line 1 column 19"},
-        Unreadable{R"({"refresh_token":"t","email":""} x)",
-                   "trailing characters at line 1 column 34"},
-        Unreadable{R"({"refresh_token":"t","email":""}{})",
-                   "trailing characters at line 1 column 33"},
-        Unreadable{"", "EOF while parsing a value at line 1 column 0"},
-        Unreadable{"{\n  \"refresh_token\": \"t\",\n  \"email\": [\n]}",
-                   "invalid type: an array, expected a string at line 3 column 12"},
-        Unreadable{R"(["t",""])", "invalid type: an array, expected an object at line 1 column 1"},
-        Unreadable{R"("text")", "invalid type: a string, expected an object at line 1 column 6"}));
+    ::testing::Values(Unreadable{"MissingField", R"({"refresh_token":"t"})",
+                                 "missing field \"email\" at line 1 column 21"},
+                      Unreadable{"DuplicateField",
+                                 R"({"refresh_token":"t","email":"a","email":"b"})",
+                                 "duplicate field \"email\" at line 1 column 40"},
+                      Unreadable{"NullString", R"({"refresh_token":"t","email":null})",
+                                 "invalid type: null, expected a string at line 1 column 30"},
+                      Unreadable{"IntegerForString", R"({"refresh_token":1,"email":""})",
+                                 "invalid type: an integer, expected a string at line 1 column 19"},
+                      Unreadable{"TrailingWord", R"({"refresh_token":"t","email":""} x)",
+                                 "trailing characters at line 1 column 34"},
+                      Unreadable{"TrailingObject", R"({"refresh_token":"t","email":""}{})",
+                                 "trailing characters at line 1 column 33"},
+                      Unreadable{"Empty", "", "EOF while parsing a value at line 1 column 0"},
+                      Unreadable{"ArrayOnLineThree",
+                                 "{\n  \"refresh_token\": \"t\",\n  \"email\": [\n]}",
+                                 "invalid type: an array, expected a string at line 3 column 12"},
+                      Unreadable{"ArrayForObject", R"(["t",""])",
+                                 "invalid type: an array, expected an object at line 1 column 1"},
+                      Unreadable{"StringForObject", R"("text")",
+                                 "invalid type: a string, expected an object at line 1 column 6"}),
+    [](const ::testing::TestParamInfo<Unreadable>& param) { return param.param.name; });
 
 TEST(JsonReader, RejectsBrokenJsonWithAPosition) {
   for (const char* text : {"{\"refresh_token\":\"t\",}", "{\"refresh_token\":\"t\xff\"}",
