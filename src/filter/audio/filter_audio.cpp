@@ -68,7 +68,7 @@ void stream_to_session(AudioState& state, std::span<const std::span<const float>
   // list never grows while it is filled.
   std::vector<std::int16_t> samples;
   samples.reserve(state.resampler.max_appended(frames));
-  auto result = state.resampler.process(planes, samples);
+  auto result = state.resample(state.resampler, planes, samples);
   if (!result) {
     log_error(kTarget, "resampler stopped: {}", dsp::to_string(result.error()));
     state.resampler_stopped = true;
