@@ -22,8 +22,8 @@ namespace key = settings_key;
 
 // Case tables name their cases: a failing case shows up under its own name.
 template <class Case>
-std::string case_name(const ::testing::TestParamInfo<Case>& info) {
-  return info.param.name;
+std::string case_name(const ::testing::TestParamInfo<Case>& param) {
+  return param.param.name;
 }
 
 // An owned obs_data_t for one test.
