@@ -18,6 +18,8 @@ namespace {
 
 constexpr const char* kTarget = "obs_hushmark::filter";
 
+constexpr double kNanosecondsPerSecond = 1e9;
+
 namespace key = settings_key;
 namespace value = settings_value;
 
@@ -90,8 +92,8 @@ void migrate_settings(obs_data_t* settings) {
 std::chrono::nanoseconds seconds_to_duration(double seconds) {
   // seconds * 1e9 rounded exactly: the product's rounding error comes from fma, so halfway
   // cases are recognised and go to the even nanosecond.
-  const double product = seconds * 1e9;
-  const double error = std::fma(seconds, 1e9, -product);
+  const double product = seconds * kNanosecondsPerSecond;
+  const double error = std::fma(seconds, kNanosecondsPerSecond, -product);
   double whole = std::floor(product);
   const double above_half = (product - whole) - 0.5;
   if (above_half > -error || (above_half == -error && std::fmod(whole, 2.0) != 0.0)) whole += 1.0;
@@ -164,8 +166,8 @@ client::SessionConfig session_config_from_settings(const FilterSettings& setting
 
 std::uint64_t delay_in_frames(std::chrono::nanoseconds delay, std::uint32_t rate) {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(delay);
-  const double secs =
-      static_cast<double>(seconds.count()) + static_cast<double>((delay - seconds).count()) / 1e9;
+  const double secs = static_cast<double>(seconds.count()) +
+                      static_cast<double>((delay - seconds).count()) / kNanosecondsPerSecond;
   return dsp::round_to_u64(static_cast<double>(rate) * secs);
 }
 

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dsp/censor_tone.hpp"
 #include "src/filter/audio/filter_audio.hpp"
 #include "tests/obs/audio_harness.hpp"
 #include "tests/obs/obs_host.hpp"
@@ -30,9 +31,12 @@ using testing::input_sample;
 constexpr std::uint64_t kDelay = 120000;  // 2.5 s at 48 kHz
 constexpr std::uint64_t kRamp = 240;      // 5 ms at 48 kHz
 
+// The beep: a 1 kHz sine at the output position, at the censor's amplitude.
+constexpr double kBeepPhaseStep = 6283.185307179586 / 48000.0;  // 2 pi 1000 Hz / 48 kHz
+
 float beep_at(std::uint64_t position) {
-  return static_cast<float>(
-      std::sin(static_cast<double>(position) * (6283.185307179586 / 48000.0)) * 0.15);
+  return static_cast<float>(std::sin(static_cast<double>(position) * kBeepPhaseStep) *
+                            dsp::kBeepAmplitude);
 }
 
 // Output frame i carries input frame i - shift (silence before it), on every channel.

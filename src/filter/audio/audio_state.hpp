@@ -23,6 +23,8 @@ namespace hushmark::obs {
 
 inline constexpr std::size_t kAudioChannelCapacity = 2048;  // chunks to the session
 inline constexpr std::size_t kSpanChannelCapacity = 256;    // spans from the session
+// Settings changes are rare and each must reach the audio thread: their queue has no limit.
+inline constexpr std::size_t kConfigQueueCapacity = SIZE_MAX;
 
 // Turns one buffer's planes into samples for the session. A filter always runs its resampler
 // (resample_with_resampler); the buffers OBS hands over never make that fail, so the module's
