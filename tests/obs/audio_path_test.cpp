@@ -116,31 +116,37 @@ TEST(AudioPath, TheParentSlotGivesNothingOnceTheParentIsGone) {
   EXPECT_EQ(parent_source(*slot), nullptr);
 }
 
-TEST(AudioPath, ASpanIsBeepedAtItsOutputFramesWithSoftEdges) {
-  for (const bool mute : {false, true}) {
-    AudioFilterHarness h({.config = {kDelay, 48000, mute}});
-    const client::CensorSpan span{130000, 140000};
-    ASSERT_TRUE(h.session().spans.try_send(span));
-    h.push(270 * 1024);
-    // Frame numbers are input frames; they leave the filter one delay later.
-    const std::uint64_t out_start = span.start + kDelay, out_end = span.end + kDelay;
-    EXPECT_TRUE(delayed_input(h, 0, out_start, kDelay)) << "mute " << mute;
-    EXPECT_TRUE(delayed_input(h, out_end, 270 * 1024, kDelay)) << "mute " << mute;
-    for (std::size_t c = 0; c < 2; ++c) {
-      const auto& out = h.output()[c];
-      for (std::uint64_t i = out_start + kRamp; i < out_end - kRamp; ++i) {
-        const float want = mute ? 0.0f : beep_at(i - kDelay);
-        ASSERT_EQ(out[i], want) << "mute " << mute << " channel " << c << " frame " << i;
-      }
-      // The edges mix input and censor, never jumping straight to either.
-      for (std::uint64_t i : {out_start, out_start + kRamp / 2, out_end - 1}) {
-        const float input = input_sample(i - kDelay, c);
-        EXPECT_NE(out[i], input) << i;
-        EXPECT_NE(out[i], mute ? 0.0f : beep_at(i - kDelay)) << i;
-      }
+class CensorMode : public ::testing::TestWithParam<bool> {};
+
+TEST_P(CensorMode, ASpanIsCensoredAtItsOutputFramesWithSoftEdges) {
+  const bool mute = GetParam();
+  AudioFilterHarness h({.config = {kDelay, 48000, mute}});
+  const client::CensorSpan span{130000, 140000};
+  ASSERT_TRUE(h.session().spans.try_send(span));
+  h.push(270 * 1024);
+  // Frame numbers are input frames; they leave the filter one delay later.
+  const std::uint64_t out_start = span.start + kDelay, out_end = span.end + kDelay;
+  EXPECT_TRUE(delayed_input(h, 0, out_start, kDelay));
+  EXPECT_TRUE(delayed_input(h, out_end, 270 * 1024, kDelay));
+  for (std::size_t c = 0; c < 2; ++c) {
+    const auto& out = h.output()[c];
+    for (std::uint64_t i = out_start + kRamp; i < out_end - kRamp; ++i) {
+      const float want = mute ? 0.0f : beep_at(i - kDelay);
+      ASSERT_EQ(out[i], want) << "channel " << c << " frame " << i;
+    }
+    // The edges mix input and censor, never jumping straight to either.
+    for (std::uint64_t i : {out_start, out_start + kRamp / 2, out_end - 1}) {
+      const float input = input_sample(i - kDelay, c);
+      EXPECT_NE(out[i], input) << i;
+      EXPECT_NE(out[i], mute ? 0.0f : beep_at(i - kDelay)) << i;
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(AudioPath, CensorMode, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                           return std::string(param.param ? "Mute" : "Beep");
+                         });
 
 TEST(AudioPath, TheHoldFadesOutAudioAtAndBeyondItAndCountsTheFadedFrames) {
   AudioFilterHarness h;
