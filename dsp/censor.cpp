@@ -33,8 +33,17 @@ void Censor::add_interval(std::uint64_t start, std::uint64_t end) noexcept {
   schedule_.add(start, end, next_output());
 }
 
+void Censor::reserve_scratch(std::size_t frames) {
+  if (envelope_.size() < frames) envelope_.resize(frames, 0.0f);
+  if (tones_.size() < frames) tones_.resize(frames, 0.0f);
+  fader_.reserve(frames);
+}
+
 std::uint64_t Censor::process(std::span<const std::span<float>> planes) {
   const std::size_t width = planes.empty() ? 0 : planes[0].size();
+  // The scratch grows with the first buffer of a new width, not with the first word or hold
+  // that needs it: the audio thread then allocates nothing in the middle of a stream.
+  reserve_scratch(width);
   delay_line_.process(planes);
 
   // Output index i carries frame position - delay + i, which is negative for the silence a

@@ -53,6 +53,8 @@ class Censor {
  private:
   void mix(std::span<const std::span<float>> planes, std::size_t first, std::uint64_t p0,
            std::size_t n);
+  // Sizes every scratch buffer for buffers of `frames` frames at once.
+  void reserve_scratch(std::size_t frames);
 
   DelayLine delay_line_;
   Schedule schedule_;

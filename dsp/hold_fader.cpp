@@ -21,6 +21,10 @@ void HoldFader::add_run(std::size_t from, std::size_t to, float target) {
   if (to > i) runs_[run_count_++] = Run{i, to, false, gain_};
 }
 
+void HoldFader::reserve(std::size_t n) {
+  if (gains_.size() < n) gains_.resize(n);
+}
+
 std::uint64_t HoldFader::prepare(std::uint64_t p0, std::size_t n, std::uint64_t hold) {
   run_count_ = 0;
   active_ = gain_ < 1.0f ||
@@ -35,7 +39,7 @@ std::uint64_t HoldFader::prepare(std::uint64_t p0, std::size_t n, std::uint64_t 
     silent_from =
         first <= p0 ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(first - p0, n));
   }
-  if (gains_.size() < n) gains_.resize(n);
+  reserve(n);
   add_run(0, silent_from, 1.0f);
   add_run(silent_from, n, 0.0f);
   return n - silent_from;

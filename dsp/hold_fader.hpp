@@ -20,6 +20,9 @@ class HoldFader {
   // target is silence; `active()` tells afterwards whether apply() must run.
   std::uint64_t prepare(std::uint64_t p0, std::size_t n, std::uint64_t hold);
 
+  // Makes room for the gains of windows of up to n frames, so that prepare() need not.
+  void reserve(std::size_t n);
+
   // Multiplies samples[i] by the gain of window frame i, for i within both.
   void apply(std::span<float> samples) const noexcept;
 

@@ -8,6 +8,7 @@
 #include "client/core/log.hpp"
 #include "dsp/rounding.hpp"
 #include "platform/text.hpp"
+#include "src/filter/settings_keys.hpp"
 #include "src/filter/word_list.hpp"
 #include "src/lib/c_string.hpp"
 #include "src/lib/guard.hpp"
@@ -16,28 +17,30 @@ namespace hushmark::obs {
 namespace {
 
 constexpr const char* kTarget = "obs_hushmark::filter";
-constexpr double kDefaultDelaySecs = 2.5;
-constexpr double kMinDelaySecs = 2.0;
-constexpr double kMaxDelaySecs = 10.0;
+
+constexpr double kNanosecondsPerSecond = 1e9;
+
+namespace key = settings_key;
+namespace value = settings_value;
 
 struct LegacyPreset {
   std::string_view old_value;
   std::string_view new_value;
 };
 constexpr LegacyPreset kLegacyPresets[] = {
-    {"antiban", "forbidden"},
-    {"mild", "forbidden_profanity"},
-    {"standard", "forbidden_profanity"},
-    {"max", "all"},
+    {"antiban", client::kPresetForbidden},
+    {"mild", client::kPresetForbiddenProfanity},
+    {"standard", client::kPresetForbiddenProfanity},
+    {"max", client::kPresetAll},
 };
 
-std::string read_string(obs_data_t* data, const char* key) {
-  const char* value = data == nullptr ? nullptr : obs_data_get_string(data, key);
-  return value == nullptr ? std::string() : platform::repair_utf8(value);
+std::string read_string(obs_data_t* data, const char* name) {
+  const char* text = data == nullptr ? nullptr : obs_data_get_string(data, name);
+  return text == nullptr ? std::string() : platform::repair_utf8(text);
 }
 
-void set_default_string(obs_data_t* data, const char* key, std::string_view value) {
-  obs_data_set_default_string(data, key, to_c_string(value).c_str());
+void set_default_string(obs_data_t* data, const char* name, std::string_view text) {
+  obs_data_set_default_string(data, name, to_c_string(text).c_str());
 }
 
 }  // namespace
@@ -45,23 +48,28 @@ void set_default_string(obs_data_t* data, const char* key, std::string_view valu
 void filter_get_defaults(obs_data_t* settings) noexcept {
   guarded_call([&] {
     if (settings == nullptr) return;
-    set_default_string(settings, "language", "ru");
-    set_default_string(settings, "preset", "forbidden");
-    set_default_string(settings, "censor_mode", "beep");
-    obs_data_set_default_double(settings, "delay_secs", kDefaultDelaySecs);
-    set_default_string(settings, "active_when", "live");
-    set_default_string(settings, "video_source", "");
-    obs_data_set_default_bool(settings, "show_advanced", false);
-    set_default_string(settings, "unchecked", "mute");
+    const FilterSettings defaults;
+    set_default_string(settings, key::kLanguage, defaults.language);
+    set_default_string(settings, key::kPreset, defaults.preset);
+    set_default_string(settings, key::kCensorMode,
+                       defaults.mute ? value::kCensorMute : value::kCensorBeep);
+    obs_data_set_default_double(settings, key::kDelaySecs,
+                                std::chrono::duration<double>(defaults.delay).count());
+    set_default_string(settings, key::kActiveWhen,
+                       defaults.always_active ? value::kActiveAlways : value::kActiveLive);
+    set_default_string(settings, key::kVideoSource, defaults.video_source);
+    obs_data_set_default_bool(settings, key::kShowAdvanced, value::kDefaultShowAdvanced);
+    set_default_string(settings, key::kUnchecked,
+                       defaults.mute_unchecked ? value::kUncheckedMute : value::kUncheckedPass);
   });
 }
 
 void migrate_settings(obs_data_t* settings) {
   if (settings == nullptr) return;
   bool erased = false;
-  for (const char* key : {"email", "password"}) {
-    if (obs_data_has_user_value(settings, key)) {
-      obs_data_erase(settings, key);
+  for (const char* name : {key::kLegacyEmail, key::kLegacyPassword}) {
+    if (obs_data_has_user_value(settings, name)) {
+      obs_data_erase(settings, name);
       erased = true;
     }
   }
@@ -69,12 +77,12 @@ void migrate_settings(obs_data_t* settings) {
     log_info(kTarget,
              "removed account credentials left in the scene collection by an older version");
 
-  const char* preset = obs_data_get_string(settings, "preset");
+  const char* preset = obs_data_get_string(settings, key::kPreset);
   if (preset == nullptr) return;
   const std::string_view current = preset;
   for (const auto& legacy : kLegacyPresets) {
     if (current == legacy.old_value) {
-      obs_data_set_string(settings, "preset", to_c_string(legacy.new_value).c_str());
+      obs_data_set_string(settings, key::kPreset, to_c_string(legacy.new_value).c_str());
       log_info(kTarget, "censor level of an older version moved to its new name");
       return;
     }
@@ -84,8 +92,8 @@ void migrate_settings(obs_data_t* settings) {
 std::chrono::nanoseconds seconds_to_duration(double seconds) {
   // seconds * 1e9 rounded exactly: the product's rounding error comes from fma, so halfway
   // cases are recognised and go to the even nanosecond.
-  const double product = seconds * 1e9;
-  const double error = std::fma(seconds, 1e9, -product);
+  const double product = seconds * kNanosecondsPerSecond;
+  const double error = std::fma(seconds, kNanosecondsPerSecond, -product);
   double whole = std::floor(product);
   const double above_half = (product - whole) - 0.5;
   if (above_half > -error || (above_half == -error && std::fmod(whole, 2.0) != 0.0)) whole += 1.0;
@@ -94,39 +102,42 @@ std::chrono::nanoseconds seconds_to_duration(double seconds) {
 
 FilterSettings read_filter_settings(obs_data_t* settings) {
   FilterSettings out;
-  out.language = read_string(settings, "language") == "en" ? "en" : "ru";
-  const std::string preset = read_string(settings, "preset");
-  out.preset = (preset == "all" || preset == "forbidden_profanity") ? preset : "forbidden";
-  out.mute = read_string(settings, "censor_mode") == "mute";
+  out.language = read_string(settings, key::kLanguage) == client::kLanguageEnglish
+                     ? client::kLanguageEnglish
+                     : client::kLanguageRussian;
+  const std::string preset = read_string(settings, key::kPreset);
+  out.preset = (preset == client::kPresetAll || preset == client::kPresetForbiddenProfanity)
+                   ? preset
+                   : std::string(client::kPresetForbidden);
+  out.mute = read_string(settings, key::kCensorMode) == value::kCensorMute;
 
-  const double delay = settings == nullptr ? 0.0 : obs_data_get_double(settings, "delay_secs");
-  out.delay = std::isfinite(delay)
-                  ? seconds_to_duration(std::clamp(delay, kMinDelaySecs, kMaxDelaySecs))
-                  : std::chrono::nanoseconds(std::chrono::milliseconds(2500));
+  const double delay = settings == nullptr ? 0.0 : obs_data_get_double(settings, key::kDelaySecs);
+  if (std::isfinite(delay))
+    out.delay = seconds_to_duration(std::clamp(delay, kMinDelaySecs, kMaxDelaySecs));
 
-  out.always_active = read_string(settings, "active_when") == "always";
-  out.video_source = read_string(settings, "video_source");
-  out.custom_words = normalize_word_list(read_string_list(settings, "custom_words"));
-  out.allowed_words = normalize_word_list(read_string_list(settings, "allowed_words"));
-  out.mute_unchecked = read_string(settings, "unchecked") != "pass";
+  out.always_active = read_string(settings, key::kActiveWhen) == value::kActiveAlways;
+  out.video_source = read_string(settings, key::kVideoSource);
+  out.custom_words = normalize_word_list(read_string_list(settings, key::kCustomWords));
+  out.allowed_words = normalize_word_list(read_string_list(settings, key::kAllowedWords));
+  out.mute_unchecked = read_string(settings, key::kUnchecked) != value::kUncheckedPass;
   return out;
 }
 
 std::optional<std::string> next_list_value(obs_data_array_t* array, std::size_t index) {
   obs_data_t* item = obs_data_array_item(array, index);
   if (item == nullptr) return std::nullopt;
-  std::string value = read_string(item, "value");
+  std::string entry = read_string(item, key::kListItemValue);
   obs_data_release(item);
-  return value;
+  return entry;
 }
 
-std::vector<std::string> read_string_list(obs_data_t* settings, const char* key) {
+std::vector<std::string> read_string_list(obs_data_t* settings, const char* name) {
   std::vector<std::string> out;
-  obs_data_array_t* array = settings == nullptr ? nullptr : obs_data_get_array(settings, key);
+  obs_data_array_t* array = settings == nullptr ? nullptr : obs_data_get_array(settings, name);
   if (array == nullptr) return out;
   const std::size_t count = obs_data_array_count(array);
   for (std::size_t i = 0; i < count; ++i)
-    if (auto value = next_list_value(array, i)) out.push_back(std::move(*value));
+    if (auto entry = next_list_value(array, i)) out.push_back(std::move(*entry));
   obs_data_array_release(array);
   return out;
 }
@@ -155,8 +166,8 @@ client::SessionConfig session_config_from_settings(const FilterSettings& setting
 
 std::uint64_t delay_in_frames(std::chrono::nanoseconds delay, std::uint32_t rate) {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(delay);
-  const double secs =
-      static_cast<double>(seconds.count()) + static_cast<double>((delay - seconds).count()) / 1e9;
+  const double secs = static_cast<double>(seconds.count()) +
+                      static_cast<double>((delay - seconds).count()) / kNanosecondsPerSecond;
   return dsp::round_to_u64(static_cast<double>(rate) * secs);
 }
 

@@ -15,16 +15,21 @@
 
 namespace hushmark::obs {
 
+// The delay the settings allow, in seconds.
+inline constexpr double kMinDelaySecs = 2.0;
+inline constexpr double kMaxDelaySecs = 10.0;
+
+// Each field starts at its default; filter_get_defaults writes these same values into OBS.
 struct FilterSettings {
-  std::string language = "ru";       // "ru" or "en"
-  std::string preset = "forbidden";  // "forbidden", "forbidden_profanity" or "all"
-  bool mute = false;                 // censored words are silenced instead of beeped
-  std::chrono::nanoseconds delay{std::chrono::milliseconds(2500)};  // 2 s ... 10 s
-  bool always_active = false;  // also active while the source is not on air
-  std::string video_source;    // UUID of the video source kept in step, or empty
+  std::string language{client::kDefaultLanguage};  // client::kLanguage*
+  std::string preset{client::kDefaultPreset};      // client::kPreset*
+  bool mute = false;                               // censored words are silenced instead of beeped
+  std::chrono::nanoseconds delay = client::kDefaultDelay;  // kMinDelaySecs ... kMaxDelaySecs
+  bool always_active = client::kDefaultAlwaysActive;       // also active while not on air
+  std::string video_source;  // UUID of the video source kept in step, or empty
   std::vector<std::string> custom_words;
   std::vector<std::string> allowed_words;
-  bool mute_unchecked = true;  // audio not yet confirmed by the service is faded out
+  bool mute_unchecked = client::kDefaultMuteUnchecked;  // audio not yet confirmed is faded out
 
   friend bool operator==(const FilterSettings&, const FilterSettings&) = default;
 };

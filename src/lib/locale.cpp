@@ -1,6 +1,8 @@
 #include "src/lib/locale.hpp"
 
+#include <algorithm>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include <util/text-lookup.h>
@@ -9,6 +11,13 @@
 
 namespace hushmark::obs {
 namespace {
+
+// The locale whose texts stand in for those another locale lacks.
+constexpr const char* kFallbackLocale = "en-US";
+// The one site language other than English, as a locale's language part spells it.
+constexpr std::string_view kRussianLanguage = "ru";
+// Where a locale's language part ends ("ru-RU", "ru_RU").
+constexpr std::string_view kLanguageSeparators = "-_";
 
 std::atomic<lookup_t*> g_current{nullptr};
 
@@ -30,14 +39,14 @@ char ascii_lower(char c) {
 
 bool english_site_for_locale(std::string_view locale) {
   const std::string_view trimmed = platform::trim_unicode_white_space(locale);
-  const std::string_view language = trimmed.substr(0, trimmed.find_first_of("-_"));
-  const bool russian =
-      language.size() == 2 && ascii_lower(language[0]) == 'r' && ascii_lower(language[1]) == 'u';
+  const std::string_view language = trimmed.substr(0, trimmed.find_first_of(kLanguageSeparators));
+  const bool russian = std::ranges::equal(language, kRussianLanguage,
+                                          [](char a, char b) { return ascii_lower(a) == b; });
   return !russian;
 }
 
 void replace_locale_lookup(obs_module_t* module, const char* locale) {
-  lookup_t* lookup = obs_module_load_locale(module, "en-US", locale);
+  lookup_t* lookup = obs_module_load_locale(module, kFallbackLocale, locale);
   lookup_t* previous = g_current.exchange(lookup, std::memory_order_acq_rel);
   if (previous != nullptr) {
     auto& list = retired();

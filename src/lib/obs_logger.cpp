@@ -11,21 +11,21 @@ namespace {
 
 constexpr std::string_view kPassingPrefixes[] = {"obs_hushmark", "client", "dsp"};
 
+struct LevelMapping {
+  log::Level level;
+  int obs_level;
+};
+// OBS has no level below debug: trace shares it.
+constexpr LevelMapping kObsLevels[] = {
+    {log::Level::Error, LOG_ERROR}, {log::Level::Warn, LOG_WARNING}, {log::Level::Info, LOG_INFO},
+    {log::Level::Debug, LOG_DEBUG}, {log::Level::Trace, LOG_DEBUG},
+};
+
 }  // namespace
 
 int obs_log_level(log::Level level) noexcept {
-  switch (level) {
-    case log::Level::Error:
-      return LOG_ERROR;
-    case log::Level::Warn:
-      return LOG_WARNING;
-    case log::Level::Info:
-      return LOG_INFO;
-    case log::Level::Debug:
-    case log::Level::Trace:
-      return LOG_DEBUG;
-  }
-  return LOG_DEBUG;
+  const auto* found = std::ranges::find(kObsLevels, level, &LevelMapping::level);
+  return found == std::ranges::end(kObsLevels) ? LOG_DEBUG : found->obs_level;
 }
 
 bool ObsLogger::enabled(log::Level level, std::string_view target) const {

@@ -68,7 +68,10 @@ AudioFilterHarness::AudioFilterHarness(const AudioFilterOptions& options)
     : AudioFilterHarness(options, (ObsHost::get(), make_path(options))) {}
 
 AudioFilterHarness::AudioFilterHarness(const AudioFilterOptions& options, obs::AudioPathParts made)
-    : configs_(std::move(made.configs)), session_(std::move(made.session)), rate_(options.rate) {
+    : configs_(std::move(made.configs)),
+      session_(std::move(made.session)),
+      record_output_(options.record_output),
+      rate_(options.rate) {
   register_types();
   path_ = made.path.get();
   g_pending_path = made.path.release();
@@ -88,8 +91,35 @@ AudioFilterHarness::~AudioFilterHarness() {
   obs_source_release(source_);
 }
 
+void AudioFilterHarness::replace_source(std::function<void(obs_source_t* dying)> while_destroyed) {
+  struct Watch {
+    std::function<void(obs_source_t*)> body;
+    obs_source_t* dying;
+  } watch{std::move(while_destroyed), source_};
+  // libobs takes its filters off a source it destroys, and says so on the source's
+  // "filter_remove" signal before the filter's parent is cleared.
+  auto on_remove = [](void* param, calldata_t*) {
+    auto* w = static_cast<Watch*>(param);
+    if (w->body) w->body(w->dying);
+  };
+  signal_handler_connect(obs_source_get_signal_handler(source_), "filter_remove", on_remove,
+                         &watch);
+  obs_source_remove_audio_capture_callback(source_, &AudioFilterHarness::on_capture, this);
+  obs_source_remove(source_);
+  obs_source_release(source_);  // the last strong reference: destroys it here, on this thread
+
+  source_ = obs_source_create(kSourceId, "test audio (replacement)", nullptr, nullptr);
+  if (source_ == nullptr) throw std::runtime_error("could not create the replacement source");
+  obs_source_filter_add(source_, filter_);
+  obs_source_add_audio_capture_callback(source_, &AudioFilterHarness::on_capture, this);
+}
+
 void AudioFilterHarness::on_capture(void* param, obs_source_t*, const audio_data* audio, bool) {
   auto* self = static_cast<AudioFilterHarness*>(param);
+  if (!self->record_output_) {
+    ++self->buffers_seen_;
+    return;
+  }
   std::size_t channels = 0;
   while (channels < MAX_AV_PLANES && audio->data[channels] != nullptr) ++channels;
   if (self->output_.size() < channels) {
@@ -115,9 +145,12 @@ void AudioFilterHarness::push(std::uint64_t total, std::uint32_t frames, speaker
 void AudioFilterHarness::push_one(std::uint32_t frames, std::int64_t timestamp_shift_ns,
                                   speaker_layout layout) {
   const std::size_t channels = get_audio_channels(layout);
-  std::vector<std::vector<float>> planes(channels, std::vector<float>(frames));
-  for (std::size_t c = 0; c < channels; ++c)
+  auto& planes = input_planes_;
+  if (planes.size() < channels) planes.resize(channels);
+  for (std::size_t c = 0; c < channels; ++c) {
+    planes[c].resize(frames);
     for (std::uint32_t i = 0; i < frames; ++i) planes[c][i] = input_sample(input_frames_ + i, c);
+  }
 
   obs_source_audio audio{};
   for (std::size_t c = 0; c < channels; ++c)

@@ -24,6 +24,9 @@ struct AudioFilterOptions {
   std::uint32_t rate = 48000;
   obs::AudioConfig config{120000, 48000, false};
   std::size_t chunk_capacity = obs::kAudioChannelCapacity;
+  // Off: the filtered audio is only counted, so that pushing a buffer allocates nothing on the
+  // test's side once the first buffer has sized the input planes.
+  bool record_output = true;
 };
 
 // The input signal: never silent, different from frame to frame and channel to channel.
@@ -44,7 +47,13 @@ class AudioFilterHarness {
   void push_one(std::uint32_t frames, std::int64_t timestamp_shift_ns,
                 speaker_layout layout = SPEAKERS_STEREO);
 
+  // Releases the source the filter is on, and so destroys it (while it is destroyed,
+  // obs_source_get_ref on it fails), then puts the filter on a new source that takes over the
+  // recording. `while_destroyed` runs from inside the destruction, as the filter leaves it.
+  void replace_source(std::function<void(obs_source_t* dying)> while_destroyed);
+
   obs_source_t* source() const { return source_; }
+  obs_source_t* filter() const { return filter_; }
   obs::AudioPath& path() const { return *path_; }
   SessionEnds& session() { return session_; }
   // The settings callbacks' end of the audio-settings queue.
@@ -67,6 +76,8 @@ class AudioFilterHarness {
   obs::AudioPath* path_ = nullptr;  // owned by the filter
   client::Sender<obs::AudioConfig> configs_;
   SessionEnds session_;
+  bool record_output_;
+  std::vector<std::vector<float>> input_planes_;  // reused from buffer to buffer
   std::vector<std::vector<float>> output_;
   std::uint64_t input_frames_ = 0;
   std::uint64_t timestamp_ns_ = 1'000'000'000;

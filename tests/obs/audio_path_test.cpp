@@ -1,14 +1,21 @@
 // The audio path inside a real libobs: buffers pushed through an audio source, filtered by
 // filter_audio, and recorded from the source's audio capture callback.
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <expected>
 #include <numeric>
+#include <span>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "dsp/censor_tone.hpp"
 #include "src/filter/audio/filter_audio.hpp"
 #include "tests/obs/audio_harness.hpp"
 #include "tests/obs/obs_host.hpp"
@@ -24,9 +31,12 @@ using testing::input_sample;
 constexpr std::uint64_t kDelay = 120000;  // 2.5 s at 48 kHz
 constexpr std::uint64_t kRamp = 240;      // 5 ms at 48 kHz
 
+// The beep: a 1 kHz sine at the output position, at the censor's amplitude.
+constexpr double kBeepPhaseStep = 6283.185307179586 / 48000.0;  // 2 pi 1000 Hz / 48 kHz
+
 float beep_at(std::uint64_t position) {
-  return static_cast<float>(
-      std::sin(static_cast<double>(position) * (6283.185307179586 / 48000.0)) * 0.15);
+  return static_cast<float>(std::sin(static_cast<double>(position) * kBeepPhaseStep) *
+                            dsp::kBeepAmplitude);
 }
 
 // Output frame i carries input frame i - shift (silence before it), on every channel.
@@ -106,31 +116,37 @@ TEST(AudioPath, TheParentSlotGivesNothingOnceTheParentIsGone) {
   EXPECT_EQ(parent_source(*slot), nullptr);
 }
 
-TEST(AudioPath, ASpanIsBeepedAtItsOutputFramesWithSoftEdges) {
-  for (const bool mute : {false, true}) {
-    AudioFilterHarness h({.config = {kDelay, 48000, mute}});
-    const client::CensorSpan span{130000, 140000};
-    ASSERT_TRUE(h.session().spans.try_send(span));
-    h.push(270 * 1024);
-    // Frame numbers are input frames; they leave the filter one delay later.
-    const std::uint64_t out_start = span.start + kDelay, out_end = span.end + kDelay;
-    EXPECT_TRUE(delayed_input(h, 0, out_start, kDelay)) << "mute " << mute;
-    EXPECT_TRUE(delayed_input(h, out_end, 270 * 1024, kDelay)) << "mute " << mute;
-    for (std::size_t c = 0; c < 2; ++c) {
-      const auto& out = h.output()[c];
-      for (std::uint64_t i = out_start + kRamp; i < out_end - kRamp; ++i) {
-        const float want = mute ? 0.0f : beep_at(i - kDelay);
-        ASSERT_EQ(out[i], want) << "mute " << mute << " channel " << c << " frame " << i;
-      }
-      // The edges mix input and censor, never jumping straight to either.
-      for (std::uint64_t i : {out_start, out_start + kRamp / 2, out_end - 1}) {
-        const float input = input_sample(i - kDelay, c);
-        EXPECT_NE(out[i], input) << i;
-        EXPECT_NE(out[i], mute ? 0.0f : beep_at(i - kDelay)) << i;
-      }
+class CensorMode : public ::testing::TestWithParam<bool> {};
+
+TEST_P(CensorMode, ASpanIsCensoredAtItsOutputFramesWithSoftEdges) {
+  const bool mute = GetParam();
+  AudioFilterHarness h({.config = {kDelay, 48000, mute}});
+  const client::CensorSpan span{130000, 140000};
+  ASSERT_TRUE(h.session().spans.try_send(span));
+  h.push(270 * 1024);
+  // Frame numbers are input frames; they leave the filter one delay later.
+  const std::uint64_t out_start = span.start + kDelay, out_end = span.end + kDelay;
+  EXPECT_TRUE(delayed_input(h, 0, out_start, kDelay));
+  EXPECT_TRUE(delayed_input(h, out_end, 270 * 1024, kDelay));
+  for (std::size_t c = 0; c < 2; ++c) {
+    const auto& out = h.output()[c];
+    for (std::uint64_t i = out_start + kRamp; i < out_end - kRamp; ++i) {
+      const float want = mute ? 0.0f : beep_at(i - kDelay);
+      ASSERT_EQ(out[i], want) << "channel " << c << " frame " << i;
+    }
+    // The edges mix input and censor, never jumping straight to either.
+    for (std::uint64_t i : {out_start, out_start + kRamp / 2, out_end - 1}) {
+      const float input = input_sample(i - kDelay, c);
+      EXPECT_NE(out[i], input) << i;
+      EXPECT_NE(out[i], mute ? 0.0f : beep_at(i - kDelay)) << i;
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(AudioPath, CensorMode, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                           return std::string(param.param ? "Mute" : "Beep");
+                         });
 
 TEST(AudioPath, TheHoldFadesOutAudioAtAndBeyondItAndCountsTheFadedFrames) {
   AudioFilterHarness h;
@@ -341,19 +357,165 @@ TEST(AudioPath, AFullAudioChannelDropsChunksSilentlyWhileCensoringGoesOn) {
   EXPECT_EQ(later[0].position + later[0].samples.size(), h.path().audio.resampler.produced());
 }
 
-TEST(AudioPath, AStoppedResamplerSendsNothingMoreWhileCensoringGoesOn) {
+TEST(AudioPath, AFailingResamplerIsLoggedOnceAndStopsTheStreamWhileCensoringGoesOn) {
+  hushmark::testing::CaptureLog capture;
   AudioFilterHarness h;
+  // The real resampler, handed a second plane one frame short from the 11th buffer on: the
+  // refusal a broken converter would give, which OBS's own buffers never provoke.
+  int calls = 0;
+  h.path().audio.resample = [&calls](dsp::Resampler& resampler,
+                                     std::span<const std::span<const float>> planes,
+                                     std::vector<std::int16_t>& out) {
+    if (++calls <= 10) return resampler.process(planes, out);
+    const std::array<std::span<const float>, 2> uneven{planes[0],
+                                                       planes[1].first(planes[1].size() - 1)};
+    return resampler.process(uneven, out);
+  };
   h.push(10 * 1024);
-  h.drain_chunks();
-  // The state a refused chunk leaves behind (the converter never refuses the sizes OBS gives).
-  h.path().audio.resampler_stopped = true;
+  ASSERT_EQ(h.drain_chunks().size(), 10u);
   const std::uint64_t produced = h.path().audio.resampler.produced();
   ASSERT_TRUE(h.session().spans.try_send({20000, 22000}));
   h.push(150 * 1024);
+
+  const auto records = capture.records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].level, log::Level::Error);
+  EXPECT_EQ(records[0].target, "obs_hushmark::filter::audio");
+  EXPECT_EQ(records[0].message,
+            "resampler stopped: resampler buffer: channel 1 holds 1023 frames, channel 0 holds "
+            "1024");
+  // Stopped for good: never asked again, nothing more to the session, positions frozen.
+  EXPECT_EQ(calls, 11);
+  EXPECT_TRUE(h.path().audio.resampler_stopped);
   EXPECT_TRUE(h.drain_chunks().empty());
   EXPECT_EQ(h.path().audio.resampler.produced(), produced);
+  // Censoring went on: the span was beeped, and the rest is the input one delay late.
+  EXPECT_TRUE(delayed_input(h, 0, kDelay + 20000, kDelay));
   EXPECT_EQ(h.output()[1][kDelay + 21000], beep_at(21000));
   EXPECT_TRUE(delayed_input(h, kDelay + 23000, h.input_frames(), kDelay));
+}
+
+TEST(AudioPath, AnExceptionInTheCallbackReturnsTheBufferAsItCameAndLeavesTheLockUsable) {
+  hushmark::testing::CaptureLog capture;
+  AudioFilterHarness h;
+  h.push(10 * 1024);
+  bool thrown = false;
+  h.path().audio.resample = [&thrown](dsp::Resampler& resampler,
+                                      std::span<const std::span<const float>> planes,
+                                      std::vector<std::int16_t>& out) {
+    if (!std::exchange(thrown, true)) throw std::runtime_error("converter state lost");
+    return resampler.process(planes, out);
+  };
+  const std::uint64_t at = h.input_frames();
+  const std::uint64_t position = h.path().audio.censor->position();
+  h.push_one(1024, 0);
+
+  ASSERT_TRUE(thrown);
+  const auto records = capture.records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].level, log::Level::Error);
+  EXPECT_EQ(records[0].target, "obs_hushmark::filter");
+  EXPECT_EQ(records[0].message, "internal error in a filter callback");
+  // OBS got the buffer back as it came in: not delayed, not silenced.
+  for (std::size_t c = 0; c < 2; ++c)
+    for (std::uint64_t i = at; i < at + 1024; ++i)
+      ASSERT_EQ(h.output()[c][i], input_sample(i, c)) << "channel " << c << " frame " << i;
+  EXPECT_EQ(h.path().audio.censor->position(), position);
+  ASSERT_TRUE(h.path().audio_lock.try_lock());
+  h.path().audio_lock.unlock();
+
+  // The next buffers are delayed and censored again, the engine counting on from where it was:
+  // the lost buffer never entered it.
+  ASSERT_TRUE(h.session().spans.try_send({position + 30000, position + 32000}));
+  h.push(kDelay + 40 * 1024);
+  EXPECT_EQ(h.path().audio.censor->position(), h.input_frames() - 1024);
+  EXPECT_TRUE(delayed_input(h, at + 1024, at + 1024 + kDelay, kDelay + 1024));
+  EXPECT_EQ(h.output()[0][kDelay + 1024 + position + 31000], beep_at(position + 31000));
+  EXPECT_TRUE(delayed_input(h, at + 1024 + kDelay, kDelay + 1024 + position + 30000, kDelay));
+  EXPECT_EQ(capture.records().size(), 1u);
+  EXPECT_FALSE(h.drain_chunks().empty());
+}
+
+TEST(AudioPath, ThePlanesEndAtTheFirstNullOne) {
+  AudioFilterHarness h;
+  h.push(10 * 1024);
+  const std::uint64_t before = h.input_frames();
+  // Two planes, a null one, then one more that must be left alone.
+  constexpr std::uint32_t kFrames = 1024;
+  constexpr float kUntouched = 0.75f;
+  std::vector<std::vector<float>> planes(2, std::vector<float>(kFrames));
+  std::vector<float> beyond(kFrames);
+  std::vector<std::vector<float>> out(2);
+  std::uint64_t frame = before;
+  std::uint64_t timestamp = *h.path().audio.expected_ts;
+  while (frame < kDelay + 10 * kFrames) {
+    obs_audio_data audio{};
+    for (std::size_t c = 0; c < 2; ++c) {
+      for (std::uint32_t i = 0; i < kFrames; ++i) planes[c][i] = input_sample(frame + i, c);
+      audio.data[c] = reinterpret_cast<std::uint8_t*>(planes[c].data());
+    }
+    std::ranges::fill(beyond, kUntouched);
+    audio.data[3] = reinterpret_cast<std::uint8_t*>(beyond.data());
+    audio.frames = kFrames;
+    audio.timestamp = timestamp;
+    ASSERT_EQ(filter_audio(&h.path(), &audio), &audio);
+    ASSERT_TRUE(std::ranges::all_of(beyond, [](float v) { return v == kUntouched; }))
+        << "frame " << frame;
+    for (std::size_t c = 0; c < 2; ++c)
+      out[c].insert(out[c].end(), planes[c].begin(), planes[c].end());
+    frame += kFrames;
+    timestamp += std::uint64_t{kFrames} * 1'000'000'000 / 48000;
+  }
+  // The same two-plane engine all along: the input comes out one delay late, frame for frame.
+  EXPECT_EQ(h.path().audio.censor->delay_line().channels(), 2u);
+  EXPECT_EQ(h.path().audio.censor->position(), frame);
+  for (std::size_t c = 0; c < 2; ++c) {
+    for (std::uint64_t k = 0; k < out[c].size(); ++k) {
+      const std::uint64_t at = before + k;
+      const float want = at < kDelay ? 0.0f : input_sample(at - kDelay, c);
+      ASSERT_EQ(out[c][k], want) << "channel " << c << " frame " << at;
+    }
+  }
+  // The session's stream went on as one mix of the two planes, without a hole.
+  std::uint64_t next = 0;
+  for (const auto& chunk : h.drain_chunks()) {
+    EXPECT_EQ(chunk.position, next);
+    next += chunk.samples.size();
+  }
+  EXPECT_EQ(next, h.path().audio.resampler.produced());
+}
+
+TEST(AudioPath, AParentBeingDestroyedIsNotNotedAndTheNextBufferTriesAgain) {
+  AudioFilterHarness h;
+  bool parent_seen = false;
+  bool ref_refused = false;
+  bool captured_during = true;
+  std::vector<float> left(1024, 0.25f), right(1024, -0.25f);
+  // A buffer reaching the filter while its parent is being destroyed, as OBS's audio thread can
+  // hand one over while another thread releases the source.
+  h.replace_source([&](obs_source_t* dying) {
+    parent_seen = obs_filter_get_parent(h.filter()) == dying;
+    ref_refused = SourceRef(obs_source_get_ref(dying)) == nullptr;
+    obs_audio_data audio{};
+    audio.data[0] = reinterpret_cast<std::uint8_t*>(left.data());
+    audio.data[1] = reinterpret_cast<std::uint8_t*>(right.data());
+    audio.frames = 1024;
+    audio.timestamp = 1'000'000'000 - 1024ull * 1'000'000'000 / 48000;
+    EXPECT_EQ(filter_audio(&h.path(), &audio), &audio);
+    captured_during = h.path().parent->parent_captured();
+  });
+  ASSERT_TRUE(parent_seen);
+  ASSERT_TRUE(ref_refused);
+  EXPECT_FALSE(captured_during);
+  EXPECT_EQ(parent_source(*h.path().parent), nullptr);
+  // The buffer itself was filtered all the same: it entered the engine's delay.
+  EXPECT_EQ(h.path().audio.censor->position(), 1024u);
+  EXPECT_TRUE(std::ranges::all_of(left, [](float v) { return v == 0.0f; }));
+
+  h.push(1024);
+  ASSERT_TRUE(h.path().parent->parent_captured());
+  SourceRef parent = parent_source(*h.path().parent);
+  EXPECT_EQ(parent.get(), h.source());
 }
 
 TEST(AudioPath, ABufferWithoutAudioPassesUntouched) {

@@ -145,27 +145,38 @@ class LocaleTest : public ::testing::Test {
   obs_module_t* module_ = nullptr;
 };
 
-TEST_F(LocaleTest, BothFilesHoldExactlyTheKeysAndPlaceholdersTheModuleUses) {
-  for (const char* file : {"en-US.ini", "ru-RU.ini"}) {
-    const auto entries = read_locale_file(file);
-    EXPECT_EQ(entries.size(), 83u) << file;
-    std::map<std::string, Placeholders> found;
-    for (const auto& [key, text] : entries) {
-      found[key] = placeholders_of(text);
-      EXPECT_FALSE(text.empty()) << file << ": " << key;
-    }
-    EXPECT_EQ(found, expected_keys()) << file;
+struct LocaleFileCase {
+  const char* name;
+  const char* locale;
+  const char* file;
+};
+
+class LocaleFile : public LocaleTest, public ::testing::WithParamInterface<LocaleFileCase> {};
+
+TEST_P(LocaleFile, HoldsExactlyTheKeysAndPlaceholdersTheModuleUses) {
+  const auto entries = read_locale_file(GetParam().file);
+  EXPECT_EQ(entries.size(), 83u);
+  std::map<std::string, Placeholders> found;
+  for (const auto& [key, text] : entries) {
+    found[key] = placeholders_of(text);
+    EXPECT_FALSE(text.empty()) << key;
   }
+  EXPECT_EQ(found, expected_keys());
 }
 
-TEST_F(LocaleTest, LibobsReadsEveryTextOfEachLocale) {
-  for (const auto& [locale, file] : {std::pair{"en-US", "en-US.ini"}, {"ru-RU", "ru-RU.ini"}}) {
-    replace_locale_lookup(module_, locale);
-    ASSERT_NE(current_locale_lookup(), nullptr);
-    for (const auto& [key, text] : read_locale_file(file))
-      EXPECT_EQ(locale_text(key.c_str()), text) << locale << ": " << key;
-  }
+TEST_P(LocaleFile, IsReadTextForTextByLibobs) {
+  replace_locale_lookup(module_, GetParam().locale);
+  ASSERT_NE(current_locale_lookup(), nullptr);
+  for (const auto& [key, text] : read_locale_file(GetParam().file))
+    EXPECT_EQ(locale_text(key.c_str()), text) << key;
 }
+
+INSTANTIATE_TEST_SUITE_P(Locale, LocaleFile,
+                         ::testing::Values(LocaleFileCase{"English", "en-US", "en-US.ini"},
+                                           LocaleFileCase{"Russian", "ru-RU", "ru-RU.ini"}),
+                         [](const ::testing::TestParamInfo<LocaleFileCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 TEST_F(LocaleTest, AnUnknownLocaleFallsBackToEnglish) {
   replace_locale_lookup(module_, "de-DE");

@@ -57,16 +57,63 @@ TEST_F(ObsLoggerTest, DebugAndTracePassOnlyAboveInfoAndMapToDebug) {
   EXPECT_EQ(ours().size(), 2u);
 }
 
-TEST_F(ObsLoggerTest, OnlyTheModulesOwnTargetsPass) {
-  for (const char* target : {"platform", "boost::asio", "", "hushmark", "Client", "xdsp"})
-    log_error(target, "from {}", target);
-  EXPECT_TRUE(ours().empty());
-  // A plain prefix test on the target text.
-  log_error("clientele", "prefix");
-  log_error("dsp::censor", "dsp");
-  log_error("obs_hushmark_x", "module");
-  EXPECT_EQ(ours().size(), 3u);
+// Case tables name their cases: a failing case shows up under its own name.
+template <class Case>
+std::string case_name(const ::testing::TestParamInfo<Case>& param) {
+  return param.param.name;
 }
+
+struct TargetCase {
+  const char* name;
+  const char* target;
+  bool passes;
+};
+
+class Targets : public ObsLoggerTest, public ::testing::WithParamInterface<TargetCase> {};
+
+// A plain prefix test on the target text: only the module's own targets reach OBS.
+TEST_P(Targets, OnlyTheModulesOwnPass) {
+  log_error(GetParam().target, "from {}", GetParam().target);
+  EXPECT_EQ(ours().size(), GetParam().passes ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(ObsLogger, Targets,
+                         ::testing::Values(TargetCase{"Platform", "platform", false},
+                                           TargetCase{"BoostAsio", "boost::asio", false},
+                                           TargetCase{"Empty", "", false},
+                                           TargetCase{"Hushmark", "hushmark", false},
+                                           TargetCase{"CapitalClient", "Client", false},
+                                           TargetCase{"DspInside", "xdsp", false},
+                                           TargetCase{"ClientPrefix", "clientele", true},
+                                           TargetCase{"DspModule", "dsp::censor", true},
+                                           TargetCase{"ModulePrefix", "obs_hushmark_x", true},
+                                           TargetCase{"SessionModule", "client::session", true}),
+                         case_name<TargetCase>);
+
+struct LevelCase {
+  const char* name;
+  log::Level level;
+  int obs_level;
+};
+
+class Levels : public ObsLoggerTest, public ::testing::WithParamInterface<LevelCase> {};
+
+TEST_P(Levels, MapToTheirObsLevel) {
+  EXPECT_EQ(obs_log_level(GetParam().level), GetParam().obs_level);
+  log::set_max_level(5);
+  log::write(GetParam().level, "obs_hushmark", "at {}", GetParam().name);
+  EXPECT_TRUE(
+      host_->log_contains(GetParam().obs_level, std::string("[Hushmark] at ") + GetParam().name));
+  EXPECT_EQ(ours().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(ObsLogger, Levels,
+                         ::testing::Values(LevelCase{"Error", log::Level::Error, 100},
+                                           LevelCase{"Warn", log::Level::Warn, 200},
+                                           LevelCase{"Info", log::Level::Info, 300},
+                                           LevelCase{"Debug", log::Level::Debug, 400},
+                                           LevelCase{"Trace", log::Level::Trace, 400}),
+                         case_name<LevelCase>);
 
 TEST_F(ObsLoggerTest, MessagesAreNeverReadAsFormatsAndLoseTheirNuls) {
   log_info("obs_hushmark", "{}", std::string("100% %s %n %d"));

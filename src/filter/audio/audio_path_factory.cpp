@@ -15,7 +15,7 @@ std::expected<AudioPathParts, std::string> make_audio_path(std::uint32_t rate,
   if (!resampler) return std::unexpected(std::move(resampler.error()));
   auto [chunk_tx, chunk_rx] = client::make_channel<client::AudioChunk>(chunk_capacity);
   auto [span_tx, span_rx] = client::make_channel<client::CensorSpan>(kSpanChannelCapacity);
-  auto [config_tx, config_rx] = client::make_channel<AudioConfig>(SIZE_MAX);
+  auto [config_tx, config_rx] = client::make_channel<AudioConfig>(kConfigQueueCapacity);
   auto hold = std::make_shared<client::HoldPosition>();
   auto faded = std::make_shared<std::atomic<std::uint64_t>>(0);
   auto gaps = std::make_shared<std::atomic<std::uint64_t>>(0);
@@ -30,6 +30,7 @@ std::expected<AudioPathParts, std::string> make_audio_path(std::uint32_t rate,
                                                            .span_rx = std::move(span_rx),
                                                            .config_rx = std::move(config_rx),
                                                            .resampler = std::move(*resampler),
+                                                           .resample = resample_with_resampler(),
                                                            .censor = std::nullopt,
                                                            .config = config,
                                                            .chunk_tx = std::move(chunk_tx),

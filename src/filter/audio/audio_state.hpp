@@ -3,8 +3,12 @@
 // filter source and the parent slot.
 
 #include <cstdint>
+#include <expected>
+#include <functional>
 #include <mutex>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include <obs.h>
 
@@ -19,6 +23,19 @@ namespace hushmark::obs {
 
 inline constexpr std::size_t kAudioChannelCapacity = 2048;  // chunks to the session
 inline constexpr std::size_t kSpanChannelCapacity = 256;    // spans from the session
+// Settings changes are rare and each must reach the audio thread: their queue has no limit.
+inline constexpr std::size_t kConfigQueueCapacity = SIZE_MAX;
+
+// Turns one buffer's planes into samples for the session. A filter always runs its resampler
+// (resample_with_resampler); the buffers OBS hands over never make that fail, so the module's
+// tests put a step here that fails or throws the way a broken converter would.
+using ResampleStep = std::move_only_function<std::expected<void, dsp::ResamplerError>(
+    dsp::Resampler&, std::span<const std::span<const float>>, std::vector<std::int16_t>&)>;
+
+inline ResampleStep resample_with_resampler() {
+  return [](dsp::Resampler& resampler, std::span<const std::span<const float>> planes,
+            std::vector<std::int16_t>& out) { return resampler.process(planes, out); };
+}
 
 // Guarded by the filter's audio lock; only the audio callback touches it.
 struct AudioState {
@@ -27,6 +44,7 @@ struct AudioState {
   client::Receiver<client::CensorSpan> span_rx;
   client::Receiver<AudioConfig> config_rx;
   dsp::Resampler resampler;
+  ResampleStep resample = resample_with_resampler();
   std::optional<dsp::Censor> censor;  // none until the first buffer with audio
   AudioConfig config;                 // last applied
   client::Sender<client::AudioChunk> chunk_tx;

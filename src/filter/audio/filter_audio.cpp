@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <ratio>
 #include <span>
 #include <vector>
 
@@ -15,6 +16,7 @@ namespace {
 constexpr const char* kTarget = "obs_hushmark::filter::audio";
 // As many planes as an OBS buffer can carry.
 constexpr std::size_t kMaxPlanes = MAX_AV_PLANES;
+constexpr std::uint64_t kNanosecondsPerSecond = std::nano::den;
 
 // Notes the parent on the first buffer that has one and tells whether it is muted.
 bool note_parent(AudioPath& path) {
@@ -34,7 +36,7 @@ void rebuild_censor(AudioState& state, std::size_t channels) {
 }
 
 void detect_gap(AudioState& state, const obs_audio_data& audio) {
-  const std::uint64_t duration = static_cast<std::uint64_t>(audio.frames) * 1'000'000'000ull /
+  const std::uint64_t duration = static_cast<std::uint64_t>(audio.frames) * kNanosecondsPerSecond /
                                  std::max<std::uint64_t>(state.rate, 1);
   if (state.expected_ts) {
     const std::uint64_t expected = *state.expected_ts;
@@ -68,7 +70,7 @@ void stream_to_session(AudioState& state, std::span<const std::span<const float>
   // list never grows while it is filled.
   std::vector<std::int16_t> samples;
   samples.reserve(state.resampler.max_appended(frames));
-  auto result = state.resampler.process(planes, samples);
+  auto result = state.resample(state.resampler, planes, samples);
   if (!result) {
     log_error(kTarget, "resampler stopped: {}", dsp::to_string(result.error()));
     state.resampler_stopped = true;

@@ -18,23 +18,38 @@ std::string repeat(const std::string& unit, std::size_t count) {
   return out;
 }
 
-TEST(NormalizeWordList, TrimsDropsEmptiesAndKeepsTheFirstSpelling) {
-  struct Case {
-    Words in;
-    Words want;
-  };
-  const Case cases[] = {
-      {{" Word ", "word", "WORD\t"}, {"Word"}},
-      {{"Мат", "мат", " МАТ "}, {"Мат"}},
-      {{"Ёлка", "ёЛКА"}, {"Ёлка"}},
-      {{"", "   ", "\u3000\u00A0", "a"}, {"a"}},
-      {{"\u00A0слово\u2003", "two words", "Two Words"}, {"слово", "two words"}},
-      // Full case mapping: U+0130 lower-cases to "i" + U+0307, not to a plain "i".
-      {{"\u0130x", "i\u0307x", "ix"}, {"\u0130x", "ix"}},
-      {{"b", "a", "B"}, {"b", "a"}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(normalize_word_list(c.in), c.want);
+// Case tables name their cases: a failing case shows up under its own name.
+template <class Case>
+std::string case_name(const ::testing::TestParamInfo<Case>& param) {
+  return param.param.name;
 }
+
+struct NormalizeCase {
+  const char* name;
+  Words in;
+  Words want;
+};
+
+class Normalize : public ::testing::TestWithParam<NormalizeCase> {};
+
+TEST_P(Normalize, TrimsDropsEmptiesAndKeepsTheFirstSpelling) {
+  EXPECT_EQ(normalize_word_list(GetParam().in), GetParam().want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NormalizeWordList, Normalize,
+    ::testing::Values(
+        NormalizeCase{"AsciiCaseAndSpaces", {" Word ", "word", "WORD\t"}, {"Word"}},
+        NormalizeCase{"CyrillicCase", {"Мат", "мат", " МАТ "}, {"Мат"}},
+        NormalizeCase{"CyrillicYo", {"Ёлка", "ёЛКА"}, {"Ёлка"}},
+        NormalizeCase{"EmptyAndUnicodeSpaceOnly", {"", "   ", "\u3000\u00A0", "a"}, {"a"}},
+        NormalizeCase{"UnicodeSpaceTrimmedInnerSpaceKept",
+                      {"\u00A0слово\u2003", "two words", "Two Words"},
+                      {"слово", "two words"}},
+        // Full case mapping: U+0130 lower-cases to "i" + U+0307, not to a plain "i".
+        NormalizeCase{"FullCaseMapping", {"\u0130x", "i\u0307x", "ix"}, {"\u0130x", "ix"}},
+        NormalizeCase{"InputOrderKept", {"b", "a", "B"}, {"b", "a"}}),
+    case_name<NormalizeCase>);
 
 TEST(NormalizeWordList, LengthIsCountedInCharactersAfterTrimming) {
   const std::string hundred = repeat("я", 100);  // 200 bytes

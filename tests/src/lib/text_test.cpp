@@ -10,13 +10,38 @@
 namespace hushmark::obs {
 namespace {
 
-TEST(EnglishSiteForLocale, OnlyTheRussianLanguagePartGivesRussianLinks) {
-  for (const char* locale :
-       {"ru", "ru-RU", "ru_RU", "RU", "  ru-ru  ", "\u3000rU\u00A0", "ru-", "Ru_UA"})
-    EXPECT_FALSE(english_site_for_locale(locale)) << locale;
-  for (const char* locale : {"rus", "uk-UA", "r", "", "en-US", "-ru", "ru RU", "\xFFru", "ру"})
-    EXPECT_TRUE(english_site_for_locale(locale)) << locale;
+// Case tables name their cases: a failing case shows up under its own name.
+template <class Case>
+std::string case_name(const ::testing::TestParamInfo<Case>& param) {
+  return param.param.name;
 }
+
+struct LocaleCase {
+  const char* name;
+  const char* locale;
+  bool english;
+};
+
+class EnglishSite : public ::testing::TestWithParam<LocaleCase> {};
+
+TEST_P(EnglishSite, OnlyTheRussianLanguagePartGivesRussianLinks) {
+  EXPECT_EQ(english_site_for_locale(GetParam().locale), GetParam().english);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EnglishSiteForLocale, EnglishSite,
+    ::testing::Values(
+        LocaleCase{"Ru", "ru", false}, LocaleCase{"RuDashRU", "ru-RU", false},
+        LocaleCase{"RuUnderscoreRU", "ru_RU", false}, LocaleCase{"UpperRU", "RU", false},
+        LocaleCase{"SpacesAround", "  ru-ru  ", false},
+        LocaleCase{"UnicodeSpacesAround", "\u3000rU\u00A0", false},
+        LocaleCase{"TrailingDash", "ru-", false}, LocaleCase{"OtherRegion", "Ru_UA", false},
+        LocaleCase{"ThreeLetters", "rus", true}, LocaleCase{"Ukrainian", "uk-UA", true},
+        LocaleCase{"OneLetter", "r", true}, LocaleCase{"Empty", "", true},
+        LocaleCase{"English", "en-US", true}, LocaleCase{"LeadingDash", "-ru", true},
+        LocaleCase{"SpaceIsNoSeparator", "ru RU", true},
+        LocaleCase{"InvalidByteFirst", "\xFFru", true}, LocaleCase{"CyrillicLetters", "ру", true}),
+    case_name<LocaleCase>);
 
 TEST(ToCString, RemovesEveryNul) {
   EXPECT_EQ(to_c_string(std::string("a\0b", 3)), "ab");
