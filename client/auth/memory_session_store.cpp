@@ -41,9 +41,4 @@ std::expected<void, StoreError> MemorySessionStore::clear() {
   return {};
 }
 
-void MemorySessionStore::poison() {
-  std::lock_guard lock(mutex_);
-  poisoned_ = true;
-}
-
 }  // namespace hushmark::client

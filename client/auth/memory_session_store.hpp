@@ -17,13 +17,11 @@ class MemorySessionStore final : public SessionStore {
   std::expected<void, StoreError> save(const StoredSession& session) override;
   std::expected<void, StoreError> clear() override;
 
-  // Marks the lock poisoned, as an operation that ended abnormally while holding it does;
-  // every later operation then fails with "memory store poisoned".
-  void poison();
-
  private:
   std::mutex mutex_;
   std::optional<StoredSession> held_;
+  // Set when an operation ends abnormally (a copy runs out of memory) while holding the lock:
+  // the record is then in doubt and every later operation fails with "memory store poisoned".
   bool poisoned_ = false;
 };
 

@@ -41,7 +41,7 @@ auto on_pool(asio::any_io_executor pool, F operation)
 std::optional<std::string> store_failure(
     const std::expected<std::expected<void, StoreError>, std::string>& outcome) {
   if (!outcome) return outcome.error();
-  if (!*outcome) return outcome->error().to_string();
+  if (!*outcome) return to_string(outcome->error());
   return std::nullopt;
 }
 
@@ -174,7 +174,7 @@ asio::awaitable<void> ServiceClient::restore_saved_session(std::shared_ptr<Servi
     co_return;
   }
   if (!*loaded) {
-    log_warn(kLogTarget, "saved session unreadable: {}", loaded->error().to_string());
+    log_warn(kLogTarget, "saved session unreadable: {}", loaded->error());
     self->set_account_state(AccountState::SignedOut{});
     co_return;
   }
@@ -186,8 +186,14 @@ asio::awaitable<void> ServiceClient::restore_saved_session(std::shared_ptr<Servi
   {
     auto guard = co_await self->session_lock_.lock();
     if (self->generation_.load() != generation) co_return;
-    self->session_ = AuthSession{saved.refresh_token, saved.email, std::nullopt};
-    self->set_account_state(AccountState::SignedIn{saved.email, std::nullopt});
+    // The session goes in before it is shown; should the generation move on before the
+    // publication takes the cell's lock, the one held before comes back and nothing is shown.
+    auto previous =
+        std::exchange(self->session_, AuthSession{saved.refresh_token, saved.email, std::nullopt});
+    if (!self->publish_if_current(generation, AccountState::SignedIn{saved.email, std::nullopt})) {
+      self->session_ = std::move(previous);
+      co_return;
+    }
   }
   co_await self->refresh_account();
 }
@@ -204,13 +210,15 @@ asio::awaitable<AccessTokenOutcome> ServiceClient::access_token_task(
     std::shared_ptr<ServiceClient> self) {
   (void)self;
   auto guard = co_await session_lock_.lock();
-  if (!session_) co_return AccessTokenOutcome::signed_out();
+  if (!session_) co_return AccessTokenOutcome::SignedOut{};
   if (session_->access && now() < session_->access->refresh_at)
-    co_return AccessTokenOutcome::of_token(session_->access->token);
+    co_return AccessTokenOutcome::Token{session_->access->token};
   auto pair = co_await api_->refresh(session_->refresh_token);
-  if (pair)
-    co_return AccessTokenOutcome::of_token(
-        co_await store_tokens(session_->email, std::move(*pair)));
+  if (pair) {
+    // Awaited apart: g++ 12 destroys a value awaited inside a braced initialiser twice.
+    std::string fresh = co_await store_tokens(session_->email, std::move(*pair));
+    co_return AccessTokenOutcome::Token{std::move(fresh)};
+  }
   co_return co_await handle_auth_error(std::move(pair.error()));
 }
 
@@ -226,6 +234,20 @@ asio::awaitable<std::string> ServiceClient::store_tokens(std::string email, Toke
   co_return token;
 }
 
+asio::awaitable<void> ServiceClient::take_back_session(std::optional<AuthSession> previous) {
+  if (!previous) {
+    session_.reset();
+    co_await remove_saved_session();
+    co_return;
+  }
+  auto store = store_;
+  StoredSession record{previous->refresh_token, previous->email};
+  auto save = [store, record] { return store->save(record); };
+  session_ = std::move(previous);
+  if (auto failure = store_failure(co_await on_pool(blocking_, save)))
+    log_warn(kLogTarget, "session not saved: {}", *failure);
+}
+
 asio::awaitable<void> ServiceClient::remove_saved_session() {
   auto store = store_;
   auto clear = [store] { return store->clear(); };
@@ -237,10 +259,10 @@ asio::awaitable<AccessTokenOutcome> ServiceClient::handle_auth_error(ApiError er
   log_warn(kLogTarget, "token refresh failed: {}", error);
   switch (error.kind) {
     case ApiError::Kind::TooManyRequests:
-      co_return AccessTokenOutcome::retry(error.wait);
+      co_return AccessTokenOutcome::RetryAfter{error.wait};
     case ApiError::Kind::ServiceUnavailable:
     case ApiError::Kind::UnexpectedResponse:
-      co_return AccessTokenOutcome::retry(options_.refresh_retry);
+      co_return AccessTokenOutcome::RetryAfter{options_.refresh_retry};
     case ApiError::Kind::SessionInvalid:
     case ApiError::Kind::Blocked:
       break;
@@ -250,20 +272,22 @@ asio::awaitable<AccessTokenOutcome> ServiceClient::handle_auth_error(ApiError er
   session_.reset();
   co_await remove_saved_session();
   set_account_state(AccountState::SignedOut{reason});
-  co_return AccessTokenOutcome::signed_out();
+  co_return AccessTokenOutcome::SignedOut{};
 }
 
 asio::awaitable<std::optional<QuotaInfo>> ServiceClient::fetch_quota_task(
     std::shared_ptr<ServiceClient> self) {
-  auto token = co_await access_token_task(self);
-  if (token.kind != AccessTokenOutcome::Kind::Token) co_return std::nullopt;
-  auto quota = co_await api_->quota(token.token);
+  auto outcome = co_await access_token_task(self);
+  const auto* token = outcome.get<AccessTokenOutcome::Token>();
+  if (!token) co_return std::nullopt;
+  auto quota = co_await api_->quota(token->text);
   if (!quota && quota.error().kind == ApiError::Kind::SessionInvalid) {
     // The service refused a token we thought good: one more try with a fresh one.
-    co_await forget_access_token(token.token);
-    auto fresh = co_await access_token_task(self);
-    if (fresh.kind != AccessTokenOutcome::Kind::Token) co_return std::nullopt;
-    quota = co_await api_->quota(fresh.token);
+    co_await forget_access_token(token->text);
+    auto again = co_await access_token_task(self);
+    const auto* fresh = again.get<AccessTokenOutcome::Token>();
+    if (!fresh) co_return std::nullopt;
+    quota = co_await api_->quota(fresh->text);
   }
   if (quota) {
     set_plan(Plan{quota->tier, quota->remaining});

@@ -12,7 +12,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -31,15 +33,38 @@ namespace hushmark::client {
 // Opens a link in the browser; what happens when it cannot is the opener's business.
 using UrlOpener = std::function<void(const std::string&)>;
 
+// What a request for an access token gives: a token, signed out (no token and nothing to wait
+// for), or a time to wait before asking again.
 struct AccessTokenOutcome {
-  enum class Kind { Token, SignedOut, RetryAfter };
-  Kind kind = Kind::SignedOut;
-  std::string token;                        // Token
-  std::chrono::nanoseconds retry_after{0};  // RetryAfter
+  struct Token {
+    std::string text;
+    friend bool operator==(const Token&, const Token&) = default;
+  };
+  struct SignedOut {
+    friend bool operator==(const SignedOut&, const SignedOut&) = default;
+  };
+  struct RetryAfter {
+    std::chrono::nanoseconds delay{0};
+    friend bool operator==(const RetryAfter&, const RetryAfter&) = default;
+  };
 
-  static AccessTokenOutcome of_token(std::string t) { return {Kind::Token, std::move(t), {}}; }
-  static AccessTokenOutcome signed_out() { return {Kind::SignedOut, {}, {}}; }
-  static AccessTokenOutcome retry(std::chrono::nanoseconds d) { return {Kind::RetryAfter, {}, d}; }
+  std::variant<SignedOut, Token, RetryAfter> value;
+
+  AccessTokenOutcome() = default;
+  template <class V>
+  requires(!std::is_same_v<std::decay_t<V>, AccessTokenOutcome>) AccessTokenOutcome(V v)
+      : value(std::move(v)) {}
+
+  template <class V>
+  const V* get() const {
+    return std::get_if<V>(&value);
+  }
+  template <class V>
+  bool is() const {
+    return std::holds_alternative<V>(value);
+  }
+
+  friend bool operator==(const AccessTokenOutcome&, const AccessTokenOutcome&) = default;
 };
 
 struct ServiceClientOptions {
@@ -113,9 +138,16 @@ class ServiceClient : public std::enable_shared_from_this<ServiceClient> {
   asio::awaitable<std::string> store_tokens(std::string email,
                                             TokenPair pair);  // session lock held
   asio::awaitable<void> remove_saved_session();
+  // Puts back the session held before a sign-in whose result came too late to be shown, in
+  // memory and in the store (nothing held: the saved session is removed).
+  asio::awaitable<void> take_back_session(std::optional<AuthSession> previous);  // lock held
   asio::awaitable<AccessTokenOutcome> handle_auth_error(ApiError error);  // session lock held
   asio::awaitable<void> report_quota_error(ApiError error);
   asio::awaitable<PollOutcome> poll_until_done(DeviceCode code);
+  // The end of a sign-in: stores and saves the exchanged session and shows it, while the
+  // generation is still `generation`; true when it did.
+  asio::awaitable<bool> install_signed_in(std::uint64_t generation, std::string email,
+                                          TokenPair pair);
 
   static asio::awaitable<void> restore_saved_session(std::shared_ptr<ServiceClient> self,
                                                      std::uint64_t generation);

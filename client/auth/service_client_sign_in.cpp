@@ -1,6 +1,8 @@
 // Device-code sign-in, its cancellation, re-opening the link, and sign-out.
 
+#include <optional>
 #include <utility>
+#include <variant>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -15,11 +17,13 @@ namespace hushmark::client {
 
 using namespace boost::asio::experimental::awaitable_operators;
 
+// How the polling ended: the user confirmed the code, or the sign-in failed for a reason.
 struct ServiceClient::PollOutcome {
-  bool authorized = false;
-  std::string refresh_token;
-  std::string email;
-  SignOutReason reason = SignOutReason::CodeExpired;
+  struct Authorized {
+    std::string refresh_token;
+    std::string email;  // empty when the answer names no user
+  };
+  std::variant<Authorized, SignOutReason> value;
 };
 
 void ServiceClient::open(const std::string& link) const {
@@ -81,17 +85,18 @@ void ServiceClient::sign_out() {
 asio::awaitable<ServiceClient::PollOutcome> ServiceClient::poll_until_done(DeviceCode code) {
   for (;;) {
     co_await sleep_for(options_.poll_interval);
-    if (now() >= code.deadline) co_return PollOutcome{false, {}, {}, SignOutReason::CodeExpired};
+    if (now() >= code.deadline) co_return PollOutcome{SignOutReason::CodeExpired};
     auto poll = co_await api_->device_poll(code.device_code);
     if (poll) {
       if (poll->status == DevicePoll::Status::Pending) continue;
-      co_return PollOutcome{true, std::move(poll->refresh_token), std::move(poll->email), {}};
+      co_return PollOutcome{
+          PollOutcome::Authorized{std::move(poll->refresh_token), std::move(poll->email)}};
     }
     switch (poll.error().kind) {
       case ApiError::Kind::SessionInvalid:
-        co_return PollOutcome{false, {}, {}, SignOutReason::CodeExpired};
+        co_return PollOutcome{SignOutReason::CodeExpired};
       case ApiError::Kind::Blocked:
-        co_return PollOutcome{false, {}, {}, SignOutReason::Blocked};
+        co_return PollOutcome{SignOutReason::Blocked};
       case ApiError::Kind::TooManyRequests:
         co_await sleep_for(poll.error().wait);
         break;
@@ -131,26 +136,37 @@ asio::awaitable<void> ServiceClient::run_sign_in(std::shared_ptr<ServiceClient> 
   if (polled.index() == 1) co_return;
   PollOutcome outcome = std::move(std::get<0>(polled));
   self->clear_sign_in(id);
-  if (!outcome.authorized) {
-    self->publish_if_current(generation, AccountState::SignedOut{outcome.reason});
+  if (const auto* reason = std::get_if<SignOutReason>(&outcome.value)) {
+    self->publish_if_current(generation, AccountState::SignedOut{*reason});
     co_return;
   }
+  auto& authorized = std::get<PollOutcome::Authorized>(outcome.value);
 
   // From here on a cancellation acts only through the generation.
-  auto pair = co_await self->api_->refresh(outcome.refresh_token);
+  auto pair = co_await self->api_->refresh(authorized.refresh_token);
   if (!pair) {
     log_warn(kLogTarget, "sign-in exchange failed: {}", pair.error());
     self->publish_if_current(generation, AccountState::SignedOut{SignOutReason::Unreachable});
     co_return;
   }
-  {
-    auto guard = co_await self->session_lock_.lock();
-    if (self->generation_.load() != generation) co_return;
-    co_await self->store_tokens(outcome.email, std::move(*pair));
-    log_info(kLogTarget, "signed in");
-    self->set_account_state(AccountState::SignedIn{outcome.email, std::nullopt});
+  if (co_await self->install_signed_in(generation, std::move(authorized.email), std::move(*pair)))
+    co_await self->refresh_account();
+}
+
+asio::awaitable<bool> ServiceClient::install_signed_in(std::uint64_t generation, std::string email,
+                                                       TokenPair pair) {
+  auto guard = co_await session_lock_.lock();
+  if (generation_.load() != generation) co_return false;
+  std::optional<AuthSession> previous = session_;
+  co_await store_tokens(email, std::move(pair));
+  // The save takes a while; a cancellation, sign-out or newer sign-in in the meantime has
+  // already shown its own state, and the new session must not appear over it.
+  if (!publish_if_current(generation, AccountState::SignedIn{email, std::nullopt})) {
+    co_await take_back_session(std::move(previous));
+    co_return false;
   }
-  co_await self->refresh_account();
+  log_info(kLogTarget, "signed in");
+  co_return true;
 }
 
 asio::awaitable<void> ServiceClient::run_sign_out(std::shared_ptr<ServiceClient> self) {

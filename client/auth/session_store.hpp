@@ -18,10 +18,19 @@ namespace hushmark::client {
 struct StoreError {
   std::string text;
 
-  // "credential store: {text}", for every store.
-  std::string to_string() const { return "credential store: " + text; }
+  // The same as the free to_string below, kept for callers that still spell it this way.
+  std::string to_string() const;
   bool operator==(const StoreError&) const = default;
 };
+
+// "credential store: {text}", for every store.
+inline std::string to_string(const StoreError& error) {
+  return "credential store: " + error.text;
+}
+
+inline std::string StoreError::to_string() const {
+  return client::to_string(*this);
+}
 
 class SessionStore {
  public:
@@ -39,8 +48,7 @@ class SessionStore {
 
 template <>
 struct fmt::formatter<hushmark::client::StoreError> : fmt::formatter<std::string_view> {
-  template <class Context>
-  auto format(const hushmark::client::StoreError& error, Context& ctx) const {
-    return fmt::formatter<std::string_view>::format(error.to_string(), ctx);
+  auto format(const hushmark::client::StoreError& error, format_context& ctx) const {
+    return fmt::formatter<std::string_view>::format(hushmark::client::to_string(error), ctx);
   }
 };

@@ -1,6 +1,8 @@
 #pragma once
 // Installs a logger that keeps every record, so tests can assert on exact log lines.
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -31,8 +33,11 @@ class CaptureLog final : public log::Logger {
 
   bool enabled(log::Level, std::string_view) const override { return true; }
   void log(const log::Record& r) override {
-    std::lock_guard lock(mutex_);
-    records_.push_back({r.level, std::string(r.target), std::string(r.message)});
+    {
+      std::lock_guard lock(mutex_);
+      records_.push_back({r.level, std::string(r.target), std::string(r.message)});
+    }
+    logged_.notify_all();
   }
 
   std::vector<CapturedRecord> records() const {
@@ -51,6 +56,15 @@ class CaptureLog final : public log::Logger {
       if (r.message == message) return true;
     return false;
   }
+  // Waits until a record with exactly this message has been logged (true) or `limit` passed.
+  bool wait_for(std::string_view message, std::chrono::milliseconds limit) const {
+    std::unique_lock lock(mutex_);
+    return logged_.wait_for(lock, limit, [&] {
+      for (const auto& r : records_)
+        if (r.message == message) return true;
+      return false;
+    });
+  }
   void clear() {
     std::lock_guard lock(mutex_);
     records_.clear();
@@ -58,6 +72,7 @@ class CaptureLog final : public log::Logger {
 
  private:
   mutable std::mutex mutex_;
+  mutable std::condition_variable logged_;
   std::vector<CapturedRecord> records_;
   log::Logger* previous_;
   int previous_level_;

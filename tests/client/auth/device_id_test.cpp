@@ -1,5 +1,14 @@
 #include "client/auth/device_id.hpp"
 
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#if defined(__linux__)
+#include <sys/utsname.h>
+#endif
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -69,16 +78,51 @@ TEST(DeviceId, UserNameFromEnvironment) {
   EXPECT_EQ(user_name_from_env(), "ann");
 }
 
-TEST(DeviceId, ThisDeviceUsesTheBuildsPlatformNames) {
-  const auto d = describe_this_device();
-  EXPECT_EQ(d.os, platform::kOsName);
-  EXPECT_EQ(d.arch, platform::kArchName);
-  EXPECT_FALSE(d.host_name.empty());
-  EXPECT_EQ(make_device_id(), device_id_from(d));
-#if defined(__linux__)
-  EXPECT_EQ(platform::kOsName, "linux");
-#endif
+bool is_device_id_form(const std::string& id) {
+  return id.size() == 16 && id.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
+
+TEST(DeviceId, ThisDeviceIsIdentifiedByItsUser) {
+  EnvGuard env;
+  env.unset("USERNAME").set("USER", "ann");
+  const auto ann = make_device_id();
+  EXPECT_TRUE(is_device_id_form(ann)) << ann;
+  EXPECT_EQ(make_device_id(), ann);  // the same machine and user give the same id
+  env.set("USER", "bob");
+  const auto bob = make_device_id();
+  EXPECT_TRUE(is_device_id_form(bob)) << bob;
+  EXPECT_NE(bob, ann);
+}
+
+#if defined(__linux__)
+std::string read_trimmed(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.erase(0, 1);
+  return text;
+}
+
+TEST(DeviceId, ThisLinuxMachineIsDescribedByWhatTheSystemReports) {
+  // The parts as this machine reports them, read here without the module's own readers.
+  utsname system{};
+  ASSERT_EQ(::uname(&system), 0);
+  const std::string machine_id = read_trimmed("/etc/machine-id");
+  const std::string host = system.nodename;
+  EnvGuard env;
+  env.unset("USERNAME").set("USER", "ann");
+
+  const DeviceDescription d = describe_this_device();
+  EXPECT_EQ(d.machine_guid, machine_id);
+  EXPECT_EQ(d.host_name, host);
+  EXPECT_EQ(d.os, "linux");
+  EXPECT_EQ(d.arch, system.machine);
+  EXPECT_EQ(d.user, "ann");
+  const std::string input =
+      machine_id + '\0' + host + '\0' + "linux" + '\0' + system.machine + '\0' + "ann";
+  EXPECT_EQ(make_device_id(), fmt::format("{:016x}", fnv1a_64(input)));
+}
+#endif
 
 TEST(UserAgent, Composition) {
   EXPECT_EQ(make_user_agent("30.1.2", "windows", "x86_64"),

@@ -1,5 +1,8 @@
 #include "client/auth/endpoints.hpp"
 
+#include <string>
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 #include "platform/text.hpp"
@@ -18,23 +21,64 @@ void clear_endpoint_vars(EnvGuard& env) {
       .unset("HUSHMARK_WS_URL");
 }
 
-TEST(Endpoints, DefaultsFollowTheDevelopmentFlagByPresenceAlone) {
+// A URL cut at "://" and at the first "/" after it.
+struct UrlParts {
+  std::string scheme;
+  std::string authority;
+  std::string path;
+};
+
+UrlParts split_url(std::string_view url) {
+  UrlParts parts;
+  const auto scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos) return {{}, {}, std::string(url)};
+  parts.scheme = url.substr(0, scheme_end);
+  url.remove_prefix(scheme_end + 3);
+  const auto slash = url.find('/');
+  parts.authority = url.substr(0, slash);
+  if (slash != std::string_view::npos) parts.path = url.substr(slash);
+  return parts;
+}
+
+TEST(Endpoints, ProductionDefaultsNameOneDomainWithoutPortOrTrailingSlash) {
   EnvGuard env;
   clear_endpoint_vars(env);
-  EXPECT_EQ(Endpoints::from_env(), Endpoints::production());
-  EXPECT_TRUE(Endpoints::production().site_url.starts_with("https://"));
-  EXPECT_TRUE(Endpoints::production().api_url.ends_with("/api/v1"));
-  EXPECT_TRUE(Endpoints::production().ws_url.starts_with("wss://"));
-  EXPECT_TRUE(Endpoints::production().ws_url.ends_with("/live-ws/ws"));
+  const Endpoints e = Endpoints::from_env();
+  struct Expected {
+    const char* field;
+    const std::string& url;
+    const char* scheme;
+    const char* path;
+  };
+  const Expected urls[] = {
+      {"site_url", e.site_url, "https", ""},
+      {"api_url", e.api_url, "https", "/api/v1"},
+      {"ws_url", e.ws_url, "wss", "/live-ws/ws"},
+  };
+  const std::string domain = split_url(e.site_url).authority;
+  EXPECT_NE(domain.find('.'), std::string::npos) << domain;
+  for (const auto& u : urls) {
+    SCOPED_TRACE(u.field);
+    const UrlParts parts = split_url(u.url);
+    EXPECT_EQ(parts.scheme, u.scheme);
+    EXPECT_EQ(parts.authority, domain);
+    EXPECT_EQ(parts.authority.find_first_of(":@"), std::string::npos)
+        << "a port or user: " << u.url;
+    EXPECT_EQ(parts.path, u.path);
+    EXPECT_FALSE(u.url.ends_with('/')) << u.url;
+  }
+}
 
+TEST(Endpoints, DevelopmentDefaultsFollowTheFlagByPresenceAlone) {
+  EnvGuard env;
+  clear_endpoint_vars(env);
+  const Endpoints development{"http://127.0.0.1:3000", "http://127.0.0.1:5001/api/v1",
+                              "ws://127.0.0.1:8090/ws"};
+  EXPECT_NE(Endpoints::from_env(), development);
   env.set("HUSHMARK_DEV", "");
-  auto dev = Endpoints::from_env();
-  EXPECT_EQ(dev.site_url, "http://127.0.0.1:3000");
-  EXPECT_EQ(dev.api_url, "http://127.0.0.1:5001/api/v1");
-  EXPECT_EQ(dev.ws_url, "ws://127.0.0.1:8090/ws");
-
+  EXPECT_EQ(Endpoints::from_env(), development);
   env.set("HUSHMARK_DEV", "\xff\xfe");  // not UTF-8, still counts by presence
-  EXPECT_EQ(Endpoints::from_env(), Endpoints::development());
+  EXPECT_EQ(Endpoints::from_env(), development);
 }
 
 TEST(Endpoints, OverridesAreVerbatimAndIndependent) {
@@ -46,12 +90,12 @@ TEST(Endpoints, OverridesAreVerbatimAndIndependent) {
   auto e = Endpoints::from_env();
   EXPECT_EQ(e.api_url, "");
   EXPECT_EQ(e.site_url, " https://x.test/ ");
-  EXPECT_EQ(e.ws_url, Endpoints::development().ws_url);
+  EXPECT_EQ(e.ws_url, "ws://127.0.0.1:8090/ws");
 
   env.set("HUSHMARK_WS_URL", "ws://a\xed\xa0\x80");  // an encoded surrogate is not valid UTF-8
   env.set("HUSHMARK_API_URL", "http://h/api/");
   e = Endpoints::from_env();
-  EXPECT_EQ(e.ws_url, Endpoints::development().ws_url);
+  EXPECT_EQ(e.ws_url, "ws://127.0.0.1:8090/ws");
   EXPECT_EQ(e.api_url, "http://h/api/");
 }
 

@@ -4,22 +4,57 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
+#include <ostream>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <boost/asio/strand.hpp>
 
 #include "client/auth/memory_session_store.hpp"
 #include "client/auth/service_client.hpp"
+#include "client/core/timeout.hpp"
+#include "tests/client/auth/gated_session_store.hpp"
 #include "tests/support/capture_log.hpp"
 #include "tests/support/fake_service.hpp"
 #include "tests/support/runtime_test.hpp"
 #include "tests/support/test_jwt.hpp"
 
+namespace hushmark::client {
+
+// Readable failures; a token shows as its length only, so no secret reaches the test output.
+inline void PrintTo(const AccessTokenOutcome& outcome, std::ostream* os) {
+  if (const auto* token = outcome.get<AccessTokenOutcome::Token>())
+    *os << "Token(" << token->text.size() << " bytes)";
+  else if (const auto* retry = outcome.get<AccessTokenOutcome::RetryAfter>())
+    *os << "RetryAfter(" << std::chrono::duration<double>(retry->delay).count() << "s)";
+  else
+    *os << "SignedOut";
+}
+
+inline void PrintTo(const AccountState& state, std::ostream* os) {
+  *os << to_string(state);
+}
+
+inline void PrintTo(const std::expected<std::optional<StoredSession>, StoreError>& saved,
+                    std::ostream* os) {
+  if (!saved)
+    *os << to_string(saved.error());
+  else if (!*saved)
+    *os << "nothing saved";
+  else
+    *os << "StoredSession(" << (*saved)->refresh_token.size() << "-byte token, " << (*saved)->email
+        << ")";
+}
+
+}  // namespace hushmark::client
+
 namespace hushmark::client::test {
 
 using namespace std::chrono_literals;
+using Op = GatedSessionStore::Operation;
 
 class ServiceClientTest : public testing::RuntimeTest {
  protected:
@@ -39,6 +74,7 @@ class ServiceClientTest : public testing::RuntimeTest {
   }
 
   void TearDown() override {
+    if (gated_store_) gated_store_->release_all();
     client_.reset();
     RuntimeTest::TearDown();
     // No token ever reaches a log line, and every line is the client's own.
@@ -51,7 +87,9 @@ class ServiceClientTest : public testing::RuntimeTest {
 
   testing::FakeApi fake() { return testing::FakeApi{*service_}; }
 
-  std::shared_ptr<ServiceClient> start_client() {
+  // The fixture keeps the only share the test holds, so that the end of the client's tasks can
+  // be seen; the test works through the pointer this gives.
+  ServiceClient* start_client() {
     Endpoints endpoints{"https://site.test/", fake().base_url(), "ws://127.0.0.1:1/ws"};
     client_ = ServiceClient::create(
         api_, endpoints, store_,
@@ -60,7 +98,7 @@ class ServiceClientTest : public testing::RuntimeTest {
           opened_.push_back(link);
         },
         runtime_->executor(), runtime_->blocking_executor(), options_);
-    return client_;
+    return client_.get();
   }
 
   // A token whose claims give it a long life, remembered as a secret.
@@ -77,26 +115,50 @@ class ServiceClientTest : public testing::RuntimeTest {
     return s;
   }
 
-  bool wait_for(const std::function<bool(const AccountState&)>& predicate,
+  // Replaces the memory store with one whose operations the test can hold back.
+  std::shared_ptr<GatedSessionStore> use_gated_store() {
+    gated_store_ = std::make_shared<GatedSessionStore>();
+    store_ = gated_store_;
+    return gated_store_;
+  }
+
+  // Waits on the account-state cell until its value satisfies `predicate`.
+  bool wait_for(std::function<bool(const AccountState&)> predicate,
                 std::chrono::milliseconds limit = 5s) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-      if (predicate(client_->account_state())) return true;
-      std::this_thread::sleep_for(5ms);
-    }
-    return predicate(client_->account_state());
+    auto wait = [](LatestValueReceiver<AccountState> receiver,
+                   std::function<bool(const AccountState&)> satisfied,
+                   std::chrono::steady_clock::time_point until) -> asio::awaitable<bool> {
+      for (;;) {
+        if (satisfied(receiver.snapshot_and_mark_seen())) co_return true;
+        auto changed =
+            co_await with_timeout(receiver.changed(), until - std::chrono::steady_clock::now());
+        if (!changed || !*changed) co_return satisfied(receiver.snapshot());
+      }
+    };
+    return testing::run_async(
+        asio::make_strand(runtime_->executor()),
+        wait(client_->subscribe(), std::move(predicate), std::chrono::steady_clock::now() + limit));
   }
   bool wait_for_state(const AccountState& wanted, std::chrono::milliseconds limit = 5s) {
-    return wait_for([&](const AccountState& s) { return s == wanted; }, limit);
+    return wait_for([wanted](const AccountState& s) { return s == wanted; }, limit);
   }
   bool wait_for_log(const std::string& line, std::chrono::milliseconds limit = 5s) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-      if (log_.contains(line)) return true;
-      std::this_thread::sleep_for(5ms);
-    }
-    return log_.contains(line);
+    return log_.wait_for(line, limit);
   }
+  // Waits until no task of the client is left (each holds a share of it): what a task that
+  // must do nothing more would have done is then done. The only wait here that looks rather
+  // than being told, as nothing announces the end of a task that publishes nothing.
+  bool wait_until_tasks_end(std::chrono::milliseconds limit = 5s) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (client_.use_count() > 1) {
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::sleep_for(1ms);
+    }
+    return true;
+  }
+  // What the store in use holds, read past any gate.
+  using Saved = std::expected<std::optional<StoredSession>, StoreError>;
+  Saved saved() { return gated_store_ ? gated_store_->records().load() : memory_store_->load(); }
 
   std::vector<std::string> opened() {
     std::lock_guard lock(opened_mutex_);
@@ -114,6 +176,7 @@ class ServiceClientTest : public testing::RuntimeTest {
   std::shared_ptr<Api> api_;
   std::shared_ptr<MemorySessionStore> memory_store_;
   std::shared_ptr<SessionStore> store_;
+  std::shared_ptr<GatedSessionStore> gated_store_;
   ServiceClientOptions options_;
   std::atomic<std::chrono::steady_clock::duration> clock_offset_{
       std::chrono::steady_clock::duration::zero()};
@@ -128,6 +191,16 @@ inline AccountState signed_in(std::string email, std::optional<Plan> plan = std:
 }
 inline AccountState signed_out(std::optional<SignOutReason> reason = std::nullopt) {
   return AccountState::SignedOut{reason};
+}
+inline AccessTokenOutcome token(std::string text) {
+  return AccessTokenOutcome::Token{std::move(text)};
+}
+inline const AccessTokenOutcome kNoToken = AccessTokenOutcome::SignedOut{};
+
+// The name of a case in a table of parameters, from its `name` field.
+template <class Case>
+std::string case_name(const ::testing::TestParamInfo<Case>& info) {
+  return info.param.name;
 }
 
 }  // namespace hushmark::client::test

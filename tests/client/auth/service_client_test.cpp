@@ -7,6 +7,11 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/strand.hpp>
@@ -40,9 +45,7 @@ TEST_F(ServiceClientTest, RestoredSessionSignsInThenRefreshesForTheQuota) {
   EXPECT_EQ(**saved, (StoredSession{"next-refresh", "saved@x.test"}));
 
   // The cached token is handed out from memory.
-  auto token = run(client->access_token());
-  EXPECT_EQ(token.kind, AccessTokenOutcome::Kind::Token);
-  EXPECT_EQ(token.token, access);
+  EXPECT_EQ(run(client->access_token()), token(access));
   EXPECT_EQ(fake().count("POST", "/auth/refresh"), 1u);
   EXPECT_EQ(warnings(), 0u);
 }
@@ -51,7 +54,7 @@ TEST_F(ServiceClientTest, NothingSavedGivesSignedOutSilently) {
   auto client = start_client();
   ASSERT_TRUE(wait_for_state(signed_out()));
   EXPECT_TRUE(log_.messages().empty());
-  EXPECT_EQ(run(client->access_token()).kind, AccessTokenOutcome::Kind::SignedOut);
+  EXPECT_EQ(run(client->access_token()), kNoToken);
   EXPECT_EQ(run(client->fetch_quota()), std::nullopt);
   EXPECT_TRUE(service_->requests().empty());
 }
@@ -61,7 +64,7 @@ TEST_F(ServiceClientTest, UnreadableSavedSessionWarnsAndSignsOut) {
   const auto path = dir.file("session.json");
   std::ofstream(path) << R"({"refresh_token":"x"})";
   store_ = std::make_shared<FileSessionStore>(path);
-  auto client = start_client();
+  start_client();
   ASSERT_TRUE(wait_for_state(signed_out()));
   auto messages = log_.messages();
   ASSERT_EQ(messages.size(), 1u);
@@ -70,27 +73,67 @@ TEST_F(ServiceClientTest, UnreadableSavedSessionWarnsAndSignsOut) {
   EXPECT_NE(messages[0].find(" at line "), std::string::npos) << messages[0];
 }
 
-TEST_F(ServiceClientTest, ACancellationDuringTheLoadMakesTheRestorePublishNothing) {
+TEST_F(ServiceClientTest, AFailedLoadJobWarnsAndSignsOut) {
+  auto store = use_gated_store();
+  ASSERT_TRUE(store->records().save({secret("kept-refresh-value"), "k@x.test"}));
+  store->fail(Op::Load, "the load job broke down");
+  start_client();
+  ASSERT_TRUE(wait_for_state(signed_out()));
+  EXPECT_EQ(log_.messages(),
+            std::vector<std::string>{"session restore failed: the load job broke down"});
+  EXPECT_EQ(saved(), StoredSession({"kept-refresh-value", "k@x.test"}));  // left as it was
+  EXPECT_TRUE(service_->requests().empty());
+}
+
+// What the user does while the saved session is still being read, and the state it leaves.
+struct DuringTheLoad {
+  const char* name;
+  std::function<void(ServiceClient&)> act;
+  AccountState after;
+  std::vector<std::string> log;
+};
+
+class RestoreOvertaken : public ServiceClientTest,
+                         public ::testing::WithParamInterface<DuringTheLoad> {};
+
+TEST_P(RestoreOvertaken, TheRestorePublishesNothingAndInstallsNoSession) {
   testing::TempDir dir;
   const auto path = dir.file("session.fifo");
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
   store_ = std::make_shared<FileSessionStore>(path);
   fake().refresh_ok(long_token("a"), "r");
   fake().quota_ok("", "pro", 1, 0);
+  fake().device_code(status_response(503));
   auto client = start_client();
   // Opening the pipe for writing returns once the store is reading it: the load is under way.
   int fd = ::open(path.c_str(), O_WRONLY);
   ASSERT_GE(fd, 0);
-  client->cancel_sign_in();
+  GetParam().act(*client);
   const std::string text = R"({"refresh_token":"fifo-refresh","email":"fifo@x.test"})";
   ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
   ::close(fd);
-  // Nothing is published and no session is installed.
-  EXPECT_EQ(run(client->access_token()).kind, AccessTokenOutcome::Kind::SignedOut);
-  std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(client->account_state(), AccountState(AccountState::Loading{}));
-  EXPECT_TRUE(service_->requests().empty());
+  ASSERT_TRUE(wait_until_tasks_end());
+  EXPECT_EQ(client->account_state(), GetParam().after);
+  EXPECT_EQ(log_.messages(), GetParam().log);
+  // No session was installed, so none is refreshed or asked about.
+  EXPECT_EQ(run(client->access_token()), kNoToken);
+  EXPECT_EQ(fake().count("POST", "/auth/refresh"), 0u);
+  EXPECT_EQ(fake().count("GET", "/live/quota"), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    WhileLoading, RestoreOvertaken,
+    ::testing::Values(
+        DuringTheLoad{
+            "Cancel", [](ServiceClient& c) { c.cancel_sign_in(); }, AccountState::Loading{}, {}},
+        DuringTheLoad{
+            "SignOut", [](ServiceClient& c) { c.sign_out(); }, signed_out(), {"signed out"}},
+        DuringTheLoad{
+            "SignIn",
+            [](ServiceClient& c) { c.sign_in(); },
+            signed_out(SignOutReason::Unreachable),
+            {"sign-in code request failed: service unavailable: 503 Service Unavailable"}}),
+    case_name<DuringTheLoad>);
 
 TEST_F(ServiceClientTest, ConcurrentCallersShareOneRefresh) {
   ASSERT_TRUE(memory_store_->save({secret("r0-secret-value"), "e@x"}));
@@ -104,8 +147,8 @@ TEST_F(ServiceClientTest, ConcurrentCallersShareOneRefresh) {
   auto second = asio::co_spawn(runtime_->executor(), client->access_token(), asio::use_future);
   auto a = first.get();
   auto b = second.get();
-  ASSERT_EQ(a.kind, AccessTokenOutcome::Kind::Token);
-  EXPECT_EQ(a.token, b.token);
+  ASSERT_TRUE(a.is<AccessTokenOutcome::Token>());
+  EXPECT_EQ(a, b);
   ASSERT_TRUE(wait_for_state(signed_in("e@x", Plan{"free", 5s})));
   EXPECT_EQ(fake().count("POST", "/auth/refresh"), 1u);
 }
@@ -131,24 +174,16 @@ TEST_F(ServiceClientTest, ACallerThatStopsWaitingDoesNotLoseARefreshUnderWay) {
   fake().refresh(answer);
   CancellationToken stop;
   auto stopped = asio::co_spawn(asio::make_strand(runtime_->executor()),
-                                token_or_stop(client, stop), asio::use_future);
+                                token_or_stop(client_, stop), asio::use_future);
   ASSERT_TRUE(service_->wait_for_count("POST", fake().path("/auth/refresh"), 2, 5s));
   stop.cancel();
   ASSERT_EQ(stopped.wait_for(2s), std::future_status::ready);
   EXPECT_TRUE(stopped.get());
 
-  // The refresh goes on to its end: the rotated pair is kept in memory and saved.
-  for (int i = 0; i < 200; ++i) {
-    auto saved = memory_store_->load();
-    if (saved && *saved && (*saved)->refresh_token == "r1-secret-value") break;
-    std::this_thread::sleep_for(10ms);
-  }
-  auto saved = memory_store_->load();
-  ASSERT_TRUE(saved && *saved);
-  EXPECT_EQ((*saved)->refresh_token, "r1-secret-value");
-  auto token = run(client->access_token());
-  ASSERT_EQ(token.kind, AccessTokenOutcome::Kind::Token);
-  EXPECT_EQ(token.token, access);
+  // The refresh goes on to its end: the rotated pair is kept in memory and saved. The next
+  // caller waits for the session lock, which the refresh holds until its pair is saved.
+  EXPECT_EQ(run(client->access_token()), token(access));
+  EXPECT_EQ(saved(), StoredSession({"r1-secret-value", "e@x"}));
   EXPECT_EQ(fake().count("POST", "/auth/refresh"), 2u);
 }
 
@@ -160,32 +195,76 @@ TEST_F(ServiceClientTest, RefreshFailuresThatKeepTheSession) {
   auto client = start_client();
   ASSERT_TRUE(wait_for_state(signed_in("e@x")));
   ASSERT_TRUE(wait_for_log("token refresh failed: too many requests, retry in 7s"));
-  auto outcome = run(client->access_token());
-  EXPECT_EQ(outcome.kind, AccessTokenOutcome::Kind::RetryAfter);
-  EXPECT_EQ(outcome.retry_after, 7s);
+  EXPECT_EQ(run(client->access_token()), AccessTokenOutcome(AccessTokenOutcome::RetryAfter{7s}));
 
   fake().refresh(status_response(502));
-  outcome = run(client->access_token());
-  EXPECT_EQ(outcome.kind, AccessTokenOutcome::Kind::RetryAfter);
-  EXPECT_EQ(outcome.retry_after, 10s);
+  EXPECT_EQ(run(client->access_token()), AccessTokenOutcome(AccessTokenOutcome::RetryAfter{10s}));
   EXPECT_TRUE(log_.contains("token refresh failed: service unavailable: 502 Bad Gateway"));
   EXPECT_EQ(client->account_state(), signed_in("e@x"));
   auto saved = memory_store_->load();
   EXPECT_TRUE(saved && *saved);
 }
 
-TEST_F(ServiceClientTest, RefreshAnswered401SignsOutAsExpired) {
+// A refresh the service refuses for good, the reason it gives, and the warning's error text.
+struct Refused {
+  const char* name;
+  unsigned status;
+  SignOutReason reason;
+  const char* error;
+};
+
+const Refused kRefusals[] = {
+    {"Expired401", 401, SignOutReason::Expired, "the session is no longer valid"},
+    {"Blocked403", 403, SignOutReason::Blocked, "the account or address is blocked"},
+};
+
+class RefreshRefused : public ServiceClientTest, public ::testing::WithParamInterface<Refused> {};
+
+TEST_P(RefreshRefused, SignsOutWithTheReasonAndRemovesTheSavedSession) {
   ASSERT_TRUE(memory_store_->save({secret("r0-secret-value"), "e@x"}));
-  fake().refresh(status_response(401));
+  fake().refresh(status_response(GetParam().status));
   auto client = start_client();
-  ASSERT_TRUE(wait_for_state(signed_out(SignOutReason::Expired)));
-  EXPECT_TRUE(log_.contains("token refresh failed: the session is no longer valid"));
-  auto saved = memory_store_->load();
-  ASSERT_TRUE(saved);
-  EXPECT_FALSE(*saved);
-  EXPECT_EQ(run(client->access_token()).kind, AccessTokenOutcome::Kind::SignedOut);
+  ASSERT_TRUE(wait_for_state(signed_out(GetParam().reason)));
+  EXPECT_EQ(log_.messages(),
+            std::vector<std::string>{fmt::format("token refresh failed: {}", GetParam().error)});
+  EXPECT_EQ(saved(), std::nullopt);
+  EXPECT_EQ(run(client->access_token()), kNoToken);
   EXPECT_EQ(fake().count("POST", "/auth/refresh"), 1u);
   EXPECT_EQ(fake().count("GET", "/live/quota"), 0u);
+}
+
+TEST_P(RefreshRefused, AStoreThatCannotRemoveTheSessionOnlyWarns) {
+  auto store = use_gated_store();
+  ASSERT_TRUE(store->records().save({secret("r0-secret-value"), "e@x"}));
+  store->fail(Op::Clear, "the clear job broke down");
+  fake().refresh(status_response(GetParam().status));
+  auto client = start_client();
+  ASSERT_TRUE(wait_for_state(signed_out(GetParam().reason)));
+  EXPECT_EQ(log_.messages(),
+            (std::vector<std::string>{fmt::format("token refresh failed: {}", GetParam().error),
+                                      "saved session not removed: the clear job broke down"}));
+  EXPECT_EQ(run(client->access_token()), kNoToken);  // gone from memory all the same
+}
+
+INSTANTIATE_TEST_SUITE_P(ByTheService, RefreshRefused, ::testing::ValuesIn(kRefusals),
+                         case_name<Refused>);
+
+TEST_F(ServiceClientTest, ASessionFileThatCannotBeRemovedOnlyWarns) {
+  // A directory where the session file should be: reading and removing it both fail.
+  testing::TempDir dir;
+  const auto path = dir.file("session.json");
+  ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+  store_ = std::make_shared<FileSessionStore>(path);
+  auto client = start_client();
+  ASSERT_TRUE(wait_for_state(signed_out()));
+  log_.clear();
+  client->sign_out();
+  ASSERT_TRUE(wait_until_tasks_end());
+  EXPECT_EQ(log_.messages(),
+            (std::vector<std::string>{
+                "saved session not removed: credential store: Is a directory (os error 21)",
+                "signed out"}));
+  EXPECT_EQ(client->account_state(), signed_out());
 }
 
 TEST_F(ServiceClientTest, Quota401TwiceRetriesOnceThenOnlyWarns) {
@@ -202,11 +281,54 @@ TEST_F(ServiceClientTest, Quota401TwiceRetriesOnceThenOnlyWarns) {
   EXPECT_EQ(client->account_state(), signed_in("e@x"));
 }
 
+// After a quota request answered 401, the refresh for the second attempt fails.
+struct SecondRefresh {
+  const char* name;
+  testing::ScriptedResponse answer;
+  AccountState after;
+  std::string warning;
+};
+
+class QuotaRetryRefreshFails : public ServiceClientTest,
+                               public ::testing::WithParamInterface<SecondRefresh> {};
+
+TEST_P(QuotaRetryRefreshFails, GivesNoneWithoutASecondQuotaRequest) {
+  ASSERT_TRUE(memory_store_->save({secret("r0-secret-value"), "e@x"}));
+  const auto first = long_token("t1");
+  fake().refresh_ok(first, secret("r1-secret-value"));
+  fake().quota_ok("e@x", "pro", 60, 0);
+  auto client = start_client();
+  ASSERT_TRUE(wait_for_state(signed_in("e@x", Plan{"pro", 60s})));
+  log_.clear();
+
+  fake().quota(status_response(401));
+  fake().refresh(GetParam().answer);
+  EXPECT_EQ(run(client->fetch_quota()), std::nullopt);
+  EXPECT_EQ(client->account_state(), GetParam().after);
+  EXPECT_EQ(log_.messages(), std::vector<std::string>{GetParam().warning});
+  // One quota request with the refused token, one refresh for a fresh one, and no more.
+  auto quotas = service_->requests_to("GET", fake().path("/live/quota"));
+  ASSERT_EQ(quotas.size(), 2u);
+  EXPECT_EQ(quotas[1].header("authorization"), "Bearer " + first);
+  EXPECT_EQ(fake().count("POST", "/auth/refresh"), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, QuotaRetryRefreshFails,
+    ::testing::Values(
+        SecondRefresh{"Unavailable503", status_response(503), signed_in("e@x", Plan{"pro", 60s}),
+                      "token refresh failed: service unavailable: 503 Service Unavailable"},
+        SecondRefresh{"Expired401", status_response(401), signed_out(SignOutReason::Expired),
+                      "token refresh failed: the session is no longer valid"},
+        SecondRefresh{"Blocked403", status_response(403), signed_out(SignOutReason::Blocked),
+                      "token refresh failed: the account or address is blocked"}),
+    case_name<SecondRefresh>);
+
 TEST_F(ServiceClientTest, Quota403SignsOutAsBlocked) {
   ASSERT_TRUE(memory_store_->save({secret("r0-secret-value"), "e@x"}));
   fake().refresh_ok(long_token("t1"), secret("r1-secret-value"));
   fake().quota(status_response(403));
-  auto client = start_client();
+  start_client();
   ASSERT_TRUE(wait_for_state(signed_out(SignOutReason::Blocked)));
   EXPECT_TRUE(log_.contains("token refresh failed: the account or address is blocked"));
   for (const auto& m : log_.messages()) EXPECT_FALSE(m.starts_with("quota request failed")) << m;
@@ -237,10 +359,12 @@ TEST_F(ServiceClientTest, ForgettingAnotherTokenKeepsTheCachedOne) {
   auto client = start_client();
   ASSERT_TRUE(wait_for_state(signed_in("e@x", Plan{"free", 1s})));
   run(client->forget_access_token("some other token"));
-  EXPECT_EQ(run(client->access_token()).token, access);
+  EXPECT_EQ(run(client->access_token()), token(access));
   EXPECT_EQ(fake().count("POST", "/auth/refresh"), 1u);
   run(client->forget_access_token(access));
-  EXPECT_NE(run(client->access_token()).token, access);
+  auto fresh = run(client->access_token());
+  ASSERT_TRUE(fresh.is<AccessTokenOutcome::Token>());
+  EXPECT_NE(fresh, token(access));
   EXPECT_EQ(fake().count("POST", "/auth/refresh"), 2u);
 }
 
@@ -291,7 +415,7 @@ TEST_F(ServiceClientTest, DebouncedQuotaChecks) {
   clock_offset_.store(std::chrono::duration_cast<std::chrono::steady_clock::duration>(5s));
   client->check_quota_debounced();
   ASSERT_TRUE(service_->wait_for_count("GET", fake().path("/live/quota"), 3, 5s));
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(wait_until_tasks_end());
   EXPECT_EQ(fake().count("GET", "/live/quota"), 3u);
 }
 
@@ -302,7 +426,7 @@ TEST_F(ServiceClientTest, FileStoreKeepsTheRefreshedSession) {
   ASSERT_TRUE(store_->save({secret("file-r0-secret-value"), "f@x"}));
   fake().refresh_ok(long_token("t"), secret("file-r1-secret-value"));
   fake().quota_ok("f@x", "pro", 60, 0);
-  auto client = start_client();
+  start_client();
   ASSERT_TRUE(wait_for_state(signed_in("f@x", Plan{"pro", 60s})));
   EXPECT_EQ(testing::read_text_file(path),
             R"({"refresh_token":"file-r1-secret-value","email":"f@x"})");

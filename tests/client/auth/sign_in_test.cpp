@@ -1,6 +1,11 @@
 // Device-code sign-in, its cancellation, re-opening the link and sign-out, end to end against
 // the fake service with short injected waits.
 
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "tests/client/auth/service_client_fixture.hpp"
 
 namespace hushmark::client::test {
@@ -16,7 +21,7 @@ constexpr const char* kFar = "2100-01-01T00:00:00Z";
 
 class SignInTest : public ServiceClientTest {
  protected:
-  std::shared_ptr<ServiceClient> signed_out_client() {
+  ServiceClient* signed_out_client() {
     auto client = start_client();
     EXPECT_TRUE(wait_for_state(signed_out()));
     return client;
@@ -62,7 +67,7 @@ TEST_F(SignInTest, FullFlowFromCodeToSignedInWithPlan) {
   ASSERT_TRUE(saved && *saved);
   EXPECT_EQ(**saved, (StoredSession{"exchanged-refresh", "new@x.test"}));
   EXPECT_TRUE(log_.contains("signed in"));
-  EXPECT_EQ(run(client->access_token()).token, access);
+  EXPECT_EQ(run(client->access_token()), token(access));
   EXPECT_EQ(warnings(), 0u);
 }
 
@@ -105,6 +110,8 @@ TEST_F(SignInTest, CancelWhileTheCodeRequestIsInFlight) {
   log_.clear();
   client->cancel_sign_in();
   EXPECT_EQ(client->account_state(), signed_out());
+  // The task ends at once, and the answer that comes later reaches nobody.
+  ASSERT_TRUE(wait_until_tasks_end());
   std::this_thread::sleep_for(700ms);  // past the moment the answer would have come
   EXPECT_EQ(client->account_state(), signed_out());
   EXPECT_TRUE(log_.messages().empty());
@@ -114,14 +121,13 @@ TEST_F(SignInTest, CancelWhileTheCodeRequestIsInFlight) {
 
 TEST_F(SignInTest, CancelAfterTheCodeWasShownStopsPolling) {
   ASSERT_NO_FATAL_FAILURE(start_linking());
-  auto client = client_;
+  auto* client = client_.get();
   ASSERT_TRUE(service_->wait_for_count("GET", fake().path("/auth/device-poll"), 1, 5s));
   client->cancel_sign_in();
   EXPECT_EQ(client->account_state(), signed_out());
-  std::this_thread::sleep_for(50ms);
   const auto polls = fake().count("GET", "/auth/device-poll");
-  std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(fake().count("GET", "/auth/device-poll"), polls);
+  ASSERT_TRUE(wait_until_tasks_end());  // the polling task is gone, so no poll can follow
+  EXPECT_LE(fake().count("GET", "/auth/device-poll"), polls + 1);  // one may have been in flight
   EXPECT_EQ(client->account_state(), signed_out());
 }
 
@@ -149,10 +155,9 @@ TEST_F(SignInTest, ASecondSignInReplacesTheFirst) {
   // The newer sign-in is still the one a cancellation reaches.
   client->cancel_sign_in();
   EXPECT_EQ(client->account_state(), signed_out());
-  std::this_thread::sleep_for(50ms);
   const auto polls = fake().count("GET", "/auth/device-poll");
-  std::this_thread::sleep_for(150ms);
-  EXPECT_EQ(fake().count("GET", "/auth/device-poll"), polls);
+  ASSERT_TRUE(wait_until_tasks_end());
+  EXPECT_LE(fake().count("GET", "/auth/device-poll"), polls + 1);
 }
 
 TEST_F(SignInTest, CodeRequestFailureIsUnreachable) {
@@ -211,7 +216,7 @@ TEST_F(SignInTest, TheDeadlineFollowsTheMonotonicClock) {
 TEST_F(SignInTest, TheFirstPollWaitsOneIntervalAfterTheLinkOpens) {
   options_.poll_interval = 250ms;
   ASSERT_NO_FATAL_FAILURE(start_linking());
-  auto client = client_;
+  auto* client = client_.get();
   const auto shown = std::chrono::steady_clock::now();
   ASSERT_TRUE(service_->wait_for_count("GET", fake().path("/auth/device-poll"), 1, 5s));
   EXPECT_GE(std::chrono::steady_clock::now() - shown, 200ms);
@@ -251,6 +256,98 @@ TEST_F(SignInTest, ExchangeFailureIsUnreachable) {
   EXPECT_FALSE(*saved);
 }
 
+// A button pressed while the sign-in exchanges the authorized poll's refresh token.
+struct DuringTheExchange {
+  const char* name;
+  std::function<void(ServiceClient&)> act;
+  std::vector<std::string> log;
+  std::size_t clears;  // store clears the action itself makes
+};
+
+class ExchangeOvertaken : public SignInTest,
+                          public ::testing::WithParamInterface<DuringTheExchange> {};
+
+TEST_P(ExchangeOvertaken, NothingIsSavedOrPublished) {
+  auto store = use_gated_store();
+  auto client = signed_out_client();
+  fake().device_code_ok("C", "d", kFar);
+  fake().device_poll({poll_authorized(secret("poll-refresh-value"), "late@x")});
+  fake().quota_ok("late@x", "pro", 1, 0);
+  const auto access = long_token("late");
+  const auto rotated = secret("exchanged-refresh-value");
+  // The button is pressed once the exchange has reached the service, before it answers.
+  service_->route("POST", fake().path("/auth/refresh"), [&](const testing::RecordedRequest&) {
+    GetParam().act(*client);
+    return testing::refresh_answer(access, rotated);
+  });
+  client->sign_in();
+  ASSERT_TRUE(service_->wait_for_count("POST", fake().path("/auth/refresh"), 1, 5s));
+  ASSERT_TRUE(wait_until_tasks_end());
+  EXPECT_EQ(client->account_state(), signed_out());
+  EXPECT_EQ(log_.messages(), GetParam().log);
+  EXPECT_EQ(store->calls(Op::Save), 0u);
+  EXPECT_EQ(store->calls(Op::Clear), GetParam().clears);
+  EXPECT_EQ(saved(), std::nullopt);
+  EXPECT_EQ(run(client->access_token()), kNoToken);
+  EXPECT_EQ(fake().count("GET", "/live/quota"), 0u);
+  EXPECT_EQ(fake().count("POST", "/auth/refresh"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, ExchangeOvertaken,
+    ::testing::Values(
+        DuringTheExchange{"Cancel", [](ServiceClient& c) { c.cancel_sign_in(); }, {}, 0},
+        DuringTheExchange{"SignOut", [](ServiceClient& c) { c.sign_out(); }, {"signed out"}, 1}),
+    case_name<DuringTheExchange>);
+
+// A cancellation that comes while the exchanged session is being saved: the sign-in has
+// passed its last check of the generation, but its SignedIn must not cover the cancellation's
+// SignedOut. The session held before the sign-in is what stays.
+class CancelDuringTheSave : public SignInTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CancelDuringTheSave, TheCancellationStandsAndTheEarlierSessionComesBack) {
+  const bool signed_in_before = GetParam();
+  auto store = use_gated_store();
+  std::optional<StoredSession> before;
+  std::optional<std::string> before_access;
+  if (signed_in_before) {
+    before = StoredSession{secret("r1-before-value"), "before@x"};
+    ASSERT_TRUE(store->records().save({secret("r0-before-value"), "before@x"}));
+    before_access = long_token("before");
+    fake().refresh_ok(*before_access, before->refresh_token);
+    fake().quota_ok("before@x", "pro", 1, 0);
+    start_client();
+    ASSERT_TRUE(wait_for_state(signed_in("before@x", Plan{"pro", 1s})));
+  } else {
+    signed_out_client();
+  }
+  auto* client = client_.get();
+  fake().device_code_ok("C", "d", kFar);
+  fake().device_poll({poll_authorized(secret("poll-refresh-value"), "new@x")});
+  fake().refresh_ok(long_token("new"), secret("exchanged-refresh-value"));
+  const auto saves = store->calls(Op::Save);
+  store->hold(Op::Save);
+  client->sign_in();
+  ASSERT_TRUE(store->wait_until_held(Op::Save, 5s));
+  client->cancel_sign_in();
+  EXPECT_EQ(client->account_state(), signed_out());
+  store->release(Op::Save);
+  ASSERT_TRUE(wait_until_tasks_end());
+
+  EXPECT_EQ(client->account_state(), signed_out());
+  EXPECT_FALSE(log_.contains("signed in"));
+  EXPECT_EQ(saved(), Saved(before));
+  EXPECT_EQ(run(client->access_token()), before_access ? token(*before_access) : kNoToken);
+  EXPECT_GT(store->calls(Op::Save), saves);
+  EXPECT_EQ(warnings(), 0u);
+}
+
+std::string before_name(const ::testing::TestParamInfo<bool>& info) {
+  return info.param ? "SignedInBefore" : "SignedOutBefore";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, CancelDuringTheSave, ::testing::Bool(), before_name);
+
 TEST_F(SignInTest, SignOutWhileSignedOutStillClearsAndLogs) {
   ASSERT_TRUE(memory_store_->save({secret("r-secret-value"), "e@x"}));
   fake().refresh(status_response(503));
@@ -270,7 +367,7 @@ TEST_F(SignInTest, SignOutWhileSignedOutStillClearsAndLogs) {
   auto saved = memory_store_->load();
   ASSERT_TRUE(saved);
   EXPECT_FALSE(*saved);
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(wait_until_tasks_end());
   EXPECT_EQ(service_->requests().size(), before);
 }
 
@@ -303,7 +400,7 @@ TEST_F(SignInTest, SignOutWithASpentTokenRefreshesOnceThenLogsOut) {
   client->sign_out();
   ASSERT_TRUE(service_->wait_for_count("POST", fake().path("/auth/logout"), 1, 5s));
   EXPECT_EQ(fake().count("POST", "/auth/refresh"), 2u);
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(wait_until_tasks_end());
   EXPECT_EQ(warnings(), 0u);
   auto saved = memory_store_->load();
   ASSERT_TRUE(saved);
@@ -325,7 +422,7 @@ TEST_F(SignInTest, AFailedServerSignOutOnlyWarns) {
 
 TEST_F(SignInTest, SignOutCancelsARunningSignIn) {
   ASSERT_NO_FATAL_FAILURE(start_linking());
-  auto client = client_;
+  auto* client = client_.get();
   const auto before = client->generation();
   client->sign_out();
   EXPECT_EQ(client->generation(), before + 2);

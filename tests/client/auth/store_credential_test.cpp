@@ -24,42 +24,40 @@ std::string unique_service() {
   return fmt::format("test.hushmark.store.{}.{}.obs-plugin", getpid(), counter++);
 }
 
-std::shared_ptr<CredentialSessionStore> make_store(const std::string& service,
-                                                   std::string_view api_url) {
-  auto store = CredentialSessionStore::create(service, api_url);
-  EXPECT_TRUE(store.has_value()) << store.error().to_string();
-  return store ? *store : nullptr;
-}
-
 TEST(CredentialStore, EntryIsNamedByServiceAndApiUrl) {
   auto production = CredentialSessionStore::create("https://hushmark.app/api/v1");
-  ASSERT_TRUE(production.has_value()) << production.error().to_string();
+  ASSERT_TRUE(production.has_value()) << to_string(production.error());
   EXPECT_EQ((*production)->entry().service(), kCredentialService);
   EXPECT_TRUE(kCredentialService.ends_with(".obs-plugin"));
   EXPECT_EQ((*production)->entry().user(), "session https://hushmark.app/api/v1");
 }
 
 TEST(CredentialStore, NothingSavedLoadsNoneAndClearsFine) {
-  auto store = make_store(unique_service(), "http://127.0.0.1:5001/api/v1");
-  ASSERT_TRUE(store);
+  auto store_made =
+      CredentialSessionStore::create(unique_service(), "http://127.0.0.1:5001/api/v1");
+  ASSERT_TRUE(store_made) << to_string(store_made.error());
+  auto store = *store_made;
   EXPECT_TRUE(store->clear().has_value());
   auto loaded = store->load();
-  ASSERT_TRUE(loaded.has_value()) << loaded.error().to_string();
+  ASSERT_TRUE(loaded.has_value()) << to_string(loaded.error());
   EXPECT_FALSE(loaded->has_value());
 }
 
 TEST(CredentialStore, SavesLoadsAndClearsTheJsonText) {
   testing::CaptureLog capture;
   const auto service = unique_service();
-  auto store = make_store(service, "http://127.0.0.1:5001/api/v1");
-  ASSERT_TRUE(store);
+  auto store_made = CredentialSessionStore::create(service, "http://127.0.0.1:5001/api/v1");
+  ASSERT_TRUE(store_made) << to_string(store_made.error());
+  auto store = *store_made;
   ASSERT_TRUE(store->save({"refresh-\"secret\"", "a@b.c"}).has_value());
   EXPECT_EQ(store->entry().get_secret()->value_or(""),
             R"({"refresh_token":"refresh-\"secret\"","email":"a@b.c"})");
   // A second store on the same entry (the next run) finds it.
-  auto next_run = make_store(service, "http://127.0.0.1:5001/api/v1");
+  auto next_run_made = CredentialSessionStore::create(service, "http://127.0.0.1:5001/api/v1");
+  ASSERT_TRUE(next_run_made) << to_string(next_run_made.error());
+  auto next_run = *next_run_made;
   auto loaded = next_run->load();
-  ASSERT_TRUE(loaded.has_value()) << loaded.error().to_string();
+  ASSERT_TRUE(loaded.has_value()) << to_string(loaded.error());
   EXPECT_EQ(loaded->value_or(StoredSession{}), (StoredSession{"refresh-\"secret\"", "a@b.c"}));
   ASSERT_TRUE(store->clear().has_value());
   EXPECT_FALSE(next_run->load()->has_value());
@@ -68,9 +66,12 @@ TEST(CredentialStore, SavesLoadsAndClearsTheJsonText) {
 
 TEST(CredentialStore, DevelopmentAndProductionEntriesStayApart) {
   const auto service = unique_service();
-  auto dev = make_store(service, "http://127.0.0.1:5001/api/v1");
-  auto prod = make_store(service, "https://hushmark.app/api/v1");
-  ASSERT_TRUE(dev && prod);
+  auto dev_made = CredentialSessionStore::create(service, "http://127.0.0.1:5001/api/v1");
+  auto prod_made = CredentialSessionStore::create(service, "https://hushmark.app/api/v1");
+  ASSERT_TRUE(dev_made) << to_string(dev_made.error());
+  ASSERT_TRUE(prod_made) << to_string(prod_made.error());
+  auto dev = *dev_made;
+  auto prod = *prod_made;
   ASSERT_TRUE(dev->save({"dev-token", ""}).has_value());
   EXPECT_FALSE(prod->load()->has_value());
   ASSERT_TRUE(prod->save({"prod-token", "p@x"}).has_value());
@@ -81,25 +82,29 @@ TEST(CredentialStore, DevelopmentAndProductionEntriesStayApart) {
 }
 
 TEST(CredentialStore, TextOverTheSizeLimitIsNotSaved) {
-  auto store = make_store(unique_service(), "http://127.0.0.1:5001/api/v1");
-  ASSERT_TRUE(store);
+  auto store_made =
+      CredentialSessionStore::create(unique_service(), "http://127.0.0.1:5001/api/v1");
+  ASSERT_TRUE(store_made) << to_string(store_made.error());
+  auto store = *store_made;
   // The frame around the token is 31 characters: 1249 + 31 = 1280 fits, one more does not.
   ASSERT_TRUE(store->save({std::string(1249, 't'), ""}).has_value());
   auto refused = store->save({std::string(1250, 't'), ""});
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().to_string(),
+  EXPECT_EQ(to_string(refused.error()),
             "credential store: the secret is 1281 UTF-16 units long, the limit is 1280");
   EXPECT_EQ(store->load()->value().refresh_token.size(), 1249u);
   ASSERT_TRUE(store->clear().has_value());
 }
 
 TEST(CredentialStore, UnreadableSecretIsAnErrorWithThePosition) {
-  auto store = make_store(unique_service(), "http://127.0.0.1:5001/api/v1");
-  ASSERT_TRUE(store);
+  auto store_made =
+      CredentialSessionStore::create(unique_service(), "http://127.0.0.1:5001/api/v1");
+  ASSERT_TRUE(store_made) << to_string(store_made.error());
+  auto store = *store_made;
   ASSERT_TRUE(store->entry().set_secret(R"({"refresh_token":"r","email":"a","email":"b"})"));
   auto loaded = store->load();
   ASSERT_FALSE(loaded.has_value());
-  EXPECT_EQ(loaded.error().to_string(),
+  EXPECT_EQ(to_string(loaded.error()),
             "credential store: duplicate field \"email\" at line 1 column 40");
   ASSERT_TRUE(store->clear().has_value());
 }
@@ -107,8 +112,10 @@ TEST(CredentialStore, UnreadableSecretIsAnErrorWithThePosition) {
 TEST(CredentialStore, OperationsRunOnTheBlockingPool) {
   auto runtime = Runtime::create();
   ASSERT_TRUE(runtime.has_value());
-  auto store = make_store(unique_service(), "http://127.0.0.1:5001/api/v1");
-  ASSERT_TRUE(store);
+  auto store_made =
+      CredentialSessionStore::create(unique_service(), "http://127.0.0.1:5001/api/v1");
+  ASSERT_TRUE(store_made) << to_string(store_made.error());
+  auto store = *store_made;
   std::shared_ptr<SessionStore> shared = store;
   auto job = [shared]() -> asio::awaitable<std::optional<StoredSession>> {
     if (!shared->save({"pool-token", "e"})) co_return std::nullopt;

@@ -1,13 +1,18 @@
 #include "client/auth/memory_session_store.hpp"
 
+#include <string>
 #include <thread>
 #include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "tests/client/auth/allocation_failure.hpp"
+
 namespace hushmark::client {
 namespace {
+
+using test::FailOneAllocation;
 
 TEST(MemoryStore, HoldsACopyUntilCleared) {
   MemorySessionStore store;
@@ -23,15 +28,58 @@ TEST(MemoryStore, HoldsACopyUntilCleared) {
   EXPECT_TRUE(store.clear().has_value());
 }
 
-TEST(MemoryStore, PoisonedLockFailsEveryOperation) {
-  MemorySessionStore store;
-  ASSERT_TRUE(store.save({"r", "e"}).has_value());
-  store.poison();
+// Texts too long to be kept inside a string object, so that copying them allocates.
+const StoredSession kHeld{std::string(40, 'r'), std::string(40, 'e')};
+const StoredSession kLonger{std::string(80, 'R'), std::string(80, 'E')};
+
+void expect_poisoned(MemorySessionStore& store) {
+  const std::string poisoned = "credential store: memory store poisoned";
   auto loaded = store.load();
   ASSERT_FALSE(loaded.has_value());
-  EXPECT_EQ(fmt::format("{}", loaded.error()), "credential store: memory store poisoned");
-  EXPECT_EQ(store.save({"x", ""}).error().to_string(), "credential store: memory store poisoned");
-  EXPECT_EQ(store.clear().error().to_string(), "credential store: memory store poisoned");
+  EXPECT_EQ(fmt::format("{}", loaded.error()), poisoned);
+  auto saved = store.save({"x", ""});
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_EQ(to_string(saved.error()), poisoned);
+  auto cleared = store.clear();
+  ASSERT_FALSE(cleared.has_value());
+  EXPECT_EQ(to_string(cleared.error()), poisoned);
+}
+
+TEST(MemoryStore, ASaveThatRunsOutOfMemoryHalfWayPoisonsTheStore) {
+  MemorySessionStore store;
+  ASSERT_TRUE(store.save(kHeld).has_value());
+  std::expected<void, StoreError> saved;
+  {
+    // The refresh token is copied, the e-mail is not: the record is neither the old nor the new.
+    FailOneAllocation fail(1);
+    saved = store.save(kLonger);
+    ASSERT_TRUE(fail.failed());
+  }
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_EQ(to_string(saved.error()), "credential store: memory store poisoned");
+  expect_poisoned(store);
+}
+
+TEST(MemoryStore, ALoadThatRunsOutOfMemoryPoisonsTheStore) {
+  MemorySessionStore store;
+  ASSERT_TRUE(store.save(kHeld).has_value());
+  std::expected<std::optional<StoredSession>, StoreError> loaded;
+  {
+    FailOneAllocation fail(0);
+    loaded = store.load();
+    ASSERT_TRUE(fail.failed());
+  }
+  ASSERT_FALSE(loaded.has_value());
+  EXPECT_EQ(to_string(loaded.error()), "credential store: memory store poisoned");
+  expect_poisoned(store);
+}
+
+TEST(MemoryStore, AClearNeedsNoMemoryAndAlwaysWorks) {
+  MemorySessionStore store;
+  ASSERT_TRUE(store.save(kHeld).has_value());
+  FailOneAllocation fail(0);
+  EXPECT_TRUE(store.clear().has_value());
+  EXPECT_FALSE(fail.failed());
 }
 
 TEST(MemoryStore, SafeFromSeveralThreads) {
