@@ -9,6 +9,8 @@
 
 #include <curl/curl.h>
 
+#include "client/api/transfer_rules.hpp"
+
 #if defined(__linux__)
 #include <pthread.h>
 #endif
@@ -23,6 +25,11 @@ class CurlTransfer {
   HttpOutcome outcome;
   std::unique_ptr<TransferCompletion> completion;
   std::atomic<bool> finished{false};
+  // Driver-thread state of the exchange as libcurl runs it.
+  std::size_t sends = 0;             // requests put on the wire (redirects count)
+  bool answered_since_send = false;  // a status line came after the last one
+  bool resend_refused = false;       // libcurl wanted to send the request again
+  bool stopped_after_head = false;   // a failing answer, ended before its body
 
   ~CurlTransfer() {
     if (easy) curl_easy_cleanup(easy);
@@ -71,6 +78,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   std::string_view line(data, size * count);
   if (line.starts_with("HTTP/")) {
     // A new answer (after a redirect or an interim 1xx) replaces what came before.
+    transfer->answered_since_send = true;
     out.headers.clear();
     out.headers_complete = false;
     out.status = 0;
@@ -86,7 +94,15 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     return size * count;
   }
   if (line == "\r\n" || line == "\n") {
-    if (out.status >= 200) out.headers_complete = true;
+    if (out.status < 200) return size * count;
+    out.headers_complete = true;
+    const bool has_location = std::any_of(out.headers.begin(), out.headers.end(),
+                                          [](const auto& h) { return h.first == "location"; });
+    if (stops_after_head(out.status, has_location)) {
+      // Taking less than was given ends the transfer; what the caller needs is already here.
+      transfer->stopped_after_head = true;
+      return 0;
+    }
     return size * count;
   }
   auto colon = line.find(':');
@@ -96,6 +112,18 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   out.headers.emplace_back(std::move(name), std::string(trim_line(line.substr(colon + 1))));
   return size * count;
+}
+
+int before_send(void* user, char* /*remote_ip*/, char* /*local_ip*/, int /*remote_port*/,
+                int /*local_port*/) {
+  auto* transfer = static_cast<CurlTransfer*>(user);
+  if (!may_send(transfer->sends, transfer->answered_since_send)) {
+    transfer->resend_refused = true;
+    return CURL_PREREQFUNC_ABORT;
+  }
+  ++transfer->sends;
+  transfer->answered_since_send = false;
+  return CURL_PREREQFUNC_OK;
 }
 
 HttpOutcome setup_failure(std::string text) {
@@ -182,6 +210,12 @@ std::shared_ptr<CurlTransfer> CurlDriver::start(HttpRequest request,
   set(CURLOPT_WRITEDATA, transfer.get());
   set(CURLOPT_HEADERFUNCTION, &on_header);
   set(CURLOPT_HEADERDATA, transfer.get());
+  set(CURLOPT_PREREQFUNCTION, &before_send);
+  set(CURLOPT_PREREQDATA, transfer.get());
+  // A kept-alive connection idle for a second or more is closed rather than reused (the
+  // setting counts whole seconds): a service may have dropped it meanwhile.
+  set(CURLOPT_MAXAGE_CONN, 0L);
+  if (needs_fresh_connection(request.method)) set(CURLOPT_FRESH_CONNECT, 1L);
   // The proxy is always set explicitly: an empty text keeps libcurl from reading the
   // environment by its own rules.
   const std::string proxy = s.proxies.proxy_for(request.url);
@@ -286,7 +320,7 @@ void CurlDriver::run() {
       const CURLcode code = msg->data.result;
       take_off(transfer);
       HttpOutcome outcome = std::move(transfer->outcome);
-      if (code != CURLE_OK) {
+      if (code != CURLE_OK && !transfer->stopped_after_head) {
         // A redirect being followed when the transfer failed: the request that went out last
         // got no answer, so the redirect's own status is no answer either.
         const bool followed_redirect =
@@ -299,8 +333,11 @@ void CurlDriver::run() {
           outcome.headers.clear();
         }
         outcome.transport_failed = true;
-        outcome.error = transfer->error_buffer[0] ? std::string(transfer->error_buffer)
-                                                  : std::string(curl_easy_strerror(code));
+        if (transfer->resend_refused)
+          outcome.error = "the connection closed before an answer (the request is not sent again)";
+        else
+          outcome.error = transfer->error_buffer[0] ? std::string(transfer->error_buffer)
+                                                    : std::string(curl_easy_strerror(code));
       }
       transfer->finish(std::move(outcome));
     }

@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -539,11 +541,156 @@ TEST_F(ApiTest, AnAnswerAfterTheRunTimeWentAwayIsDropped) {
   EXPECT_TRUE(run(api_->logout(kSecretToken)));
 }
 
-TEST_F(ApiTest, ConnectionsAreReused) {
-  fake().logout(status_response(200));
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(run(api_->logout("t")));
+TEST_F(ApiTest, ConnectionsAreReusedByRequestsThatOnlyRead) {
+  fake().quota(json_response(200, "{}"));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(run(api_->quota("t")));
   EXPECT_EQ(service_->connections_accepted(), 1u);
 }
+
+TEST_F(ApiTest, RequestsThatChangeStateTakeAFreshConnection) {
+  fake().quota(json_response(200, "{}"));
+  fake().logout(status_response(200));
+  ASSERT_TRUE(run(api_->quota("t")));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(run(api_->logout("t")));
+  EXPECT_EQ(service_->connections_accepted(), 4u);
+}
+
+// One API operation, run against a service that drops every reused connection.
+struct OnceCase {
+  const char* name;
+  const char* method;
+  const char* path;
+  std::function<void(FakeApi)> script;
+  std::function<asio::awaitable<std::expected<void, ApiError>>(std::shared_ptr<Api>)> call;
+  bool first_ok;
+  bool second_ok;  // false: the second call landed on the dropped connection
+};
+
+void PrintTo(const OnceCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+template <class T>
+std::expected<void, ApiError> outcome_of(std::expected<T, ApiError> result) {
+  if (!result) return std::unexpected(result.error());
+  return {};
+}
+
+const OnceCase kOnceCases[] = {
+    {"DeviceCode", "POST", "/auth/device-code",
+     [](FakeApi f) { f.device_code_ok("C", "D", "2100-01-01T00:00:00Z"); },
+     [](std::shared_ptr<Api> api) -> asio::awaitable<std::expected<void, ApiError>> {
+       co_return outcome_of(co_await api->device_code());
+     },
+     true, true},
+    {"Refresh", "POST", "/auth/refresh", [](FakeApi f) { f.refresh_ok("acc", "ref"); },
+     [](std::shared_ptr<Api> api) -> asio::awaitable<std::expected<void, ApiError>> {
+       co_return outcome_of(co_await api->refresh("old"));
+     },
+     true, true},
+    {"Logout", "POST", "/auth/logout", [](FakeApi f) { f.logout(status_response(204)); },
+     [](std::shared_ptr<Api> api) -> asio::awaitable<std::expected<void, ApiError>> {
+       co_return co_await api->logout("t");
+     },
+     true, true},
+    // Polls only read, so the second rides on the first one's connection: it fails and is
+    // reported instead of being sent again behind the caller's back.
+    {"DevicePoll", "GET", "/auth/device-poll",
+     [](FakeApi f) { f.device_poll({testing::poll_pending()}); },
+     [](std::shared_ptr<Api> api) -> asio::awaitable<std::expected<void, ApiError>> {
+       co_return outcome_of(co_await api->device_poll("d"));
+     },
+     true, false},
+    // A failed answer is not read to its end, so its connection is not kept.
+    {"DevicePollAfterAFailedPoll", "GET", "/auth/device-poll",
+     [](FakeApi f) {
+       f.device_poll({status_response(500), testing::poll_pending()});
+     },
+     [](std::shared_ptr<Api> api) -> asio::awaitable<std::expected<void, ApiError>> {
+       co_return outcome_of(co_await api->device_poll("d"));
+     },
+     false, true},
+    {"Quota", "GET", "/live/quota", [](FakeApi f) { f.quota(json_response(200, "{}")); },
+     [](std::shared_ptr<Api> api) -> asio::awaitable<std::expected<void, ApiError>> {
+       co_return outcome_of(co_await api->quota("t"));
+     },
+     true, false},
+};
+
+class ApiOnceTest : public testing::RuntimeTest, public ::testing::WithParamInterface<OnceCase> {};
+
+TEST_P(ApiOnceTest, EachCallGoesOutOnceWhenTheServiceDropsAReusedConnection) {
+  const OnceCase& c = GetParam();
+  std::string error;
+  testing::FakeServiceOptions options;
+  options.drop_reused_connections = true;
+  auto service = FakeService::start(options, &error);
+  ASSERT_TRUE(service) << error;
+  FakeApi fake{*service};
+  c.script(fake);
+  auto api = Api::create(fake.base_url(), kAgent);
+  ASSERT_TRUE(api);
+
+  auto first = run(c.call(*api));
+  auto second = run(c.call(*api));
+  EXPECT_EQ(fake.count(c.method, c.path), 2u);
+  for (const auto& [outcome, ok] : {std::pair{first, c.first_ok}, std::pair{second, c.second_ok}}) {
+    EXPECT_EQ(outcome.has_value(), ok) << (outcome ? "success" : to_string(outcome.error()));
+    // A failure is reported to the caller, who decides whether and when to ask again.
+    if (!outcome) {
+      EXPECT_EQ(outcome.error().kind, ApiError::Kind::ServiceUnavailable);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, ApiOnceTest, ::testing::ValuesIn(kOnceCases),
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
+
+// A failing status whose body never ends.
+struct EndlessCase {
+  const char* name;
+  ScriptedResponse answer;
+  ApiError expected;
+};
+
+ScriptedResponse endless(unsigned status, testing::HeaderList headers = {}) {
+  ScriptedResponse r = status_response(status);
+  r.headers = std::move(headers);
+  r.endless_body = true;
+  return r;
+}
+
+void PrintTo(const EndlessCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ApiEndlessBodyTest : public testing::RuntimeTest,
+                           public ::testing::WithParamInterface<EndlessCase> {};
+
+TEST_P(ApiEndlessBodyTest, AFailingStatusEndsTheRequestWithoutItsBody) {
+  auto service = FakeService::start();
+  ASSERT_TRUE(service);
+  FakeApi fake{*service};
+  fake.quota(GetParam().answer);
+  // Far beyond the time the answer's head takes, far below the request limit.
+  auto api = Api::create(fake.base_url(), kAgent, {.request_timeout = 60s});
+  ASSERT_TRUE(api);
+  auto q = testing::run_async(runtime_->executor(), (*api)->quota(kSecretToken), 15s);
+  ASSERT_FALSE(q);
+  EXPECT_EQ(q.error(), GetParam().expected) << to_string(q.error());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, ApiEndlessBodyTest,
+    ::testing::Values(EndlessCase{"Unauthorized", endless(401), ApiError::session_invalid()},
+                      EndlessCase{"Forbidden", endless(403), ApiError::blocked()},
+                      EndlessCase{"TooManyRequests", endless(429, {{"retry-after", "7"}}),
+                                  ApiError::too_many_requests(7s)},
+                      EndlessCase{"NotFound", endless(404),
+                                  ApiError::unexpected_response("404 Not Found")},
+                      EndlessCase{"ServiceUnavailable", endless(503),
+                                  ApiError::service_unavailable("503 Service Unavailable")}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(ApiCreate, UserAgentWithAControlCharacterIsRefused) {
   auto api = Api::create("http://127.0.0.1:1/api/v1", "agent\x01");
