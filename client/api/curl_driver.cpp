@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <condition_variable>
 #include <deque>
 #include <unordered_map>
 #include <vector>
@@ -51,6 +52,19 @@ struct CurlDriver::Shared {
   std::deque<std::pair<bool, std::shared_ptr<CurlTransfer>>> commands;  // true: add, false: remove
   std::atomic<bool> stopping{false};
   std::atomic<std::size_t> active{0};
+  std::mutex active_mutex;  // pairs each change of `active` with its notification
+  std::condition_variable active_changed;
+
+  void change_active(auto change) {
+    {
+      std::lock_guard lock(active_mutex);
+      change(active);
+    }
+    active_changed.notify_all();
+  }
+  void one_less() {
+    change_active([](auto& count) { --count; });
+  }
 };
 
 namespace {
@@ -180,6 +194,11 @@ std::size_t CurlDriver::active_transfers() const {
   return shared_->active.load();
 }
 
+bool CurlDriver::wait_for_active_transfers(std::size_t n, std::chrono::milliseconds limit) const {
+  std::unique_lock lock(shared_->active_mutex);
+  return shared_->active_changed.wait_for(lock, limit, [&] { return shared_->active.load() == n; });
+}
+
 std::shared_ptr<CurlTransfer> CurlDriver::start(HttpRequest request,
                                                 std::unique_ptr<TransferCompletion> completion) {
   auto transfer = std::make_shared<CurlTransfer>();
@@ -252,7 +271,7 @@ std::shared_ptr<CurlTransfer> CurlDriver::start(HttpRequest request,
   {
     std::lock_guard lock(shared_->mutex);
     shared_->commands.emplace_back(true, transfer);
-    ++shared_->active;
+    shared_->change_active([](auto& count) { ++count; });
   }
   wake();
   return transfer;
@@ -282,7 +301,7 @@ void CurlDriver::run() {
   auto take_off = [&](const std::shared_ptr<CurlTransfer>& t) {
     if (running.erase(t->easy) > 0) {
       curl_multi_remove_handle(multi, t->easy);
-      --shared->active;
+      shared->one_less();
     }
   };
 
@@ -295,11 +314,11 @@ void CurlDriver::run() {
     for (auto& [add, transfer] : commands) {
       if (add) {
         if (transfer->finished) {
-          --shared->active;  // abandoned before it got on the handle
+          shared->one_less();  // abandoned before it got on the handle
           continue;
         }
         if (curl_multi_add_handle(multi, transfer->easy) != CURLM_OK) {
-          --shared->active;
+          shared->one_less();
           transfer->finish(setup_failure("the request could not be started"));
           continue;
         }
@@ -355,7 +374,7 @@ void CurlDriver::run() {
       if (add) transfer->finish(setup_failure("the HTTP client was shut down"));
     shared->commands.clear();
   }
-  shared->active = 0;
+  shared->change_active([](auto& count) { count = 0; });
 }
 
 }  // namespace hushmark::client

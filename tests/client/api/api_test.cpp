@@ -8,6 +8,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -42,25 +46,19 @@ class ApiTest : public testing::RuntimeTest {
     if (HasFatalFailure()) return;
     service_ = FakeService::start();
     ASSERT_TRUE(service_);
-    api_ = make_api();
+    auto api = make_api();
+    ASSERT_TRUE(api) << to_string(api.error());
+    api_ = *api;
   }
   void TearDown() override {
     api_.reset();
     RuntimeTest::TearDown();
   }
 
-  std::shared_ptr<Api> make_api(ApiLimits limits = {}) {
-    auto api = Api::create(fake().base_url(), kAgent, limits);
-    EXPECT_TRUE(api);
-    return api ? *api : nullptr;
+  std::expected<std::shared_ptr<Api>, ApiError> make_api(ApiLimits limits = {}) {
+    return Api::create(fake().base_url(), kAgent, limits);
   }
   FakeApi fake() { return FakeApi{*service_}; }
-  // The driver thread takes an ended transfer off the multi handle on its own time.
-  void wait_until_idle() {
-    const auto until = std::chrono::steady_clock::now() + 3s;
-    while (api_->pending_requests() != 0 && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(10ms);
-  }
 
   std::unique_ptr<FakeService> service_;
   std::shared_ptr<Api> api_;
@@ -402,7 +400,9 @@ TEST_F(ApiTest, ABodyCutShortAfterA2xxIsUnexpected) {
 }
 
 TEST_F(ApiTest, RequestTimeLimitEndsASlowAnswer) {
-  auto api = make_api({.request_timeout = 300ms, .connect_timeout = 300ms});
+  auto made = make_api({.request_timeout = 300ms, .connect_timeout = 300ms});
+  ASSERT_TRUE(made) << to_string(made.error());
+  auto api = *made;
   ScriptedResponse slow = json_response(200, "{}");
   slow.delay = 3s;
   fake().quota(slow);
@@ -420,22 +420,32 @@ TEST_F(ApiTest, RequestTimeLimitEndsASlowAnswer) {
 // get no answer at all, so only the connect limit ends them.
 class UnansweredListener {
  public:
-  UnansweredListener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  static std::expected<UnansweredListener, std::string> create() {
+    UnansweredListener listener;
+    listener.fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(fd_, 0) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-      return;
-    port_ = ntohs(addr.sin_port);
+    if (listener.fd_ < 0 ||
+        ::bind(listener.fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listener.fd_, 0) != 0 ||
+        ::getsockname(listener.fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+      return std::unexpected(std::string("listening socket: ") + std::strerror(errno));
+    listener.port_ = ntohs(addr.sin_port);
     for (int i = 0; i < 4; ++i) {
       int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-      ::connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-      fillers_.push_back(c);
+      if (c < 0) return std::unexpected(std::string("filler socket: ") + std::strerror(errno));
+      listener.fillers_.push_back(c);
+      ::connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr);  // in progress, never done
     }
+    return listener;
   }
+  UnansweredListener(UnansweredListener&& other) noexcept
+      : fd_(std::exchange(other.fd_, -1)),
+        port_(other.port_),
+        fillers_(std::exchange(other.fillers_, {})) {}
+  UnansweredListener& operator=(UnansweredListener&&) = delete;
   ~UnansweredListener() {
     for (int c : fillers_) ::close(c);
     if (fd_ >= 0) ::close(fd_);
@@ -443,15 +453,16 @@ class UnansweredListener {
   unsigned short port() const { return port_; }
 
  private:
+  UnansweredListener() = default;
   int fd_ = -1;
   unsigned short port_ = 0;
   std::vector<int> fillers_;
 };
 
 TEST_F(ApiTest, ConnectLimitEndsAnUnansweredConnection) {
-  UnansweredListener listener;
-  ASSERT_NE(listener.port(), 0);
-  auto api = Api::create("http://127.0.0.1:" + std::to_string(listener.port()) + "/api/v1", kAgent,
+  auto listener = UnansweredListener::create();
+  ASSERT_TRUE(listener) << listener.error();
+  auto api = Api::create("http://127.0.0.1:" + std::to_string(listener->port()) + "/api/v1", kAgent,
                          {.request_timeout = 10s, .connect_timeout = 300ms});
   ASSERT_TRUE(api);
   const auto start = std::chrono::steady_clock::now();
@@ -502,8 +513,7 @@ TEST_F(ApiTest, ACancelledWaitTakesTheRequestOffTheMultiHandle) {
   EXPECT_TRUE(future.get());
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
   // The transfer is taken off the multi handle long before the answer was due.
-  wait_until_idle();
-  EXPECT_EQ(api_->pending_requests(), 0u);
+  EXPECT_TRUE(api_->wait_for_pending_requests(0, 5s)) << api_->pending_requests();
 }
 
 TEST_F(ApiTest, ARequestRacingAnAlreadyCancelledTokenIsNotLeftRunning) {
@@ -516,8 +526,7 @@ TEST_F(ApiTest, ARequestRacingAnAlreadyCancelledTokenIsNotLeftRunning) {
     EXPECT_TRUE(
         testing::run_async(asio::make_strand(runtime_->executor()), quota_loses_to(api_, token)));
   }
-  wait_until_idle();
-  EXPECT_EQ(api_->pending_requests(), 0u);
+  EXPECT_TRUE(api_->wait_for_pending_requests(0, 5s)) << api_->pending_requests();
 }
 
 asio::awaitable<void> ask_quota(std::shared_ptr<Api> api) {
@@ -535,8 +544,7 @@ TEST_F(ApiTest, AnAnswerAfterTheRunTimeWentAwayIsDropped) {
   (*other)->shutdown(2s);
   other->reset();  // the waiting task goes with its run time
   // The answer still arrives; it must find nothing to resume.
-  wait_until_idle();
-  EXPECT_EQ(api_->pending_requests(), 0u);
+  EXPECT_TRUE(api_->wait_for_pending_requests(0, 5s)) << api_->pending_requests();
   fake().logout(status_response(200));
   EXPECT_TRUE(run(api_->logout(kSecretToken)));
 }

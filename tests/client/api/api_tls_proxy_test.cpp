@@ -23,7 +23,7 @@ class NetTest : public testing::RuntimeTest {
  protected:
   std::expected<QuotaInfo, ApiError> quota_at(const std::string& base_url) {
     auto api = Api::create(base_url, "agent/1", {.request_timeout = 5s, .connect_timeout = 5s});
-    EXPECT_TRUE(api);
+    if (!api) return std::unexpected(api.error());
     return run((*api)->quota("t"));
   }
 };
