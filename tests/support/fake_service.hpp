@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -68,6 +69,9 @@ class FakeService {
   // Starts listening at once; fails (nullptr plus a message) when the socket or TLS setup fails.
   static std::unique_ptr<FakeService> start(FakeServiceOptions options, std::string* error);
   static std::unique_ptr<FakeService> start();
+  // The same, with the reason of a failure as the error.
+  static std::expected<std::unique_ptr<FakeService>, std::string> create(
+      FakeServiceOptions options = {});
   ~FakeService();
   FakeService(const FakeService&) = delete;
   FakeService& operator=(const FakeService&) = delete;

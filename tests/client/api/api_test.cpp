@@ -44,8 +44,9 @@ class ApiTest : public testing::RuntimeTest {
   void SetUp() override {
     RuntimeTest::SetUp();
     if (HasFatalFailure()) return;
-    service_ = FakeService::start();
-    ASSERT_TRUE(service_);
+    auto service = FakeService::create();
+    ASSERT_TRUE(service) << service.error();
+    service_ = std::move(*service);
     auto api = make_api();
     ASSERT_TRUE(api) << to_string(api.error());
     api_ = *api;
@@ -189,8 +190,9 @@ TEST_F(ApiTest, ARedirectThatLeadsNowhereIsServiceUnavailable) {
   // The redirect's own status is no answer: the request that was followed never got one.
   std::string closed;
   {
-    auto gone = FakeService::start();
-    closed = gone->origin();
+    auto gone = FakeService::create();
+    ASSERT_TRUE(gone) << gone.error();
+    closed = (*gone)->origin();
   }
   ScriptedResponse moved = status_response(302);
   moved.headers.emplace_back("location", closed + "/api/v1/live/quota");
@@ -380,8 +382,9 @@ TEST_F(ApiTest, TransportFailuresAreServiceUnavailable) {
 
   std::string closed_url;
   {
-    auto gone = FakeService::start();
-    closed_url = gone->origin() + "/api/v1";
+    auto gone = FakeService::create();
+    ASSERT_TRUE(gone) << gone.error();
+    closed_url = (*gone)->origin() + "/api/v1";
   }
   auto api = Api::create(closed_url, kAgent);
   ASSERT_TRUE(api);
@@ -629,12 +632,11 @@ class ApiOnceTest : public testing::RuntimeTest, public ::testing::WithParamInte
 
 TEST_P(ApiOnceTest, EachCallGoesOutOnceWhenTheServiceDropsAReusedConnection) {
   const OnceCase& c = GetParam();
-  std::string error;
   testing::FakeServiceOptions options;
   options.drop_reused_connections = true;
-  auto service = FakeService::start(options, &error);
-  ASSERT_TRUE(service) << error;
-  FakeApi fake{*service};
+  auto service = FakeService::create(options);
+  ASSERT_TRUE(service) << service.error();
+  FakeApi fake{**service};
   c.script(fake);
   auto api = Api::create(fake.base_url(), kAgent);
   ASSERT_TRUE(api);
@@ -676,9 +678,9 @@ class ApiEndlessBodyTest : public testing::RuntimeTest,
                            public ::testing::WithParamInterface<EndlessCase> {};
 
 TEST_P(ApiEndlessBodyTest, AFailingStatusEndsTheRequestWithoutItsBody) {
-  auto service = FakeService::start();
-  ASSERT_TRUE(service);
-  FakeApi fake{*service};
+  auto service = FakeService::create();
+  ASSERT_TRUE(service) << service.error();
+  FakeApi fake{**service};
   fake.quota(GetParam().answer);
   // Far beyond the time the answer's head takes, far below the request limit.
   auto api = Api::create(fake.base_url(), kAgent, {.request_timeout = 60s});
