@@ -124,9 +124,14 @@ TEST_F(ApiTest, UrlsAreTheBaseFollowedByThePathUnchanged) {
 }
 
 struct StatusCase {
+  const char* name;
   ScriptedResponse answer;
   ApiError expected;
 };
+
+void PrintTo(const StatusCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 ScriptedResponse with_headers(unsigned status, testing::HeaderList headers) {
   ScriptedResponse r = status_response(status);
@@ -134,36 +139,65 @@ ScriptedResponse with_headers(unsigned status, testing::HeaderList headers) {
   return r;
 }
 
-TEST_F(ApiTest, StatusMapping) {
-  const StatusCase cases[] = {
-      {status_response(401), ApiError::session_invalid()},
-      {status_response(403), ApiError::blocked()},
-      {status_response(429), ApiError::too_many_requests(30s)},
-      {with_headers(429, {{"retry-after", "12"}, {"retry-after-short", "3"}}),
-       ApiError::too_many_requests(12s)},
-      {with_headers(429, {{"retry-after", "soon"}}), ApiError::too_many_requests(30s)},
-      {with_headers(429, {{"retry-after-medium", "+7"}}), ApiError::too_many_requests(7s)},
-      {with_headers(429, {{"retry-after", "  9 "}}), ApiError::too_many_requests(9s)},
-      {with_headers(429, {{"retry-after", "-5"}}), ApiError::too_many_requests(30s)},
-      {with_headers(429, {{"retry-after", "0"}}), ApiError::too_many_requests(0s)},
-      {with_headers(429,
-                    {{"retry-after", "Wed, 21 Oct 2015 07:28:00 GMT"}, {"retry-after-short", "4"}}),
-       ApiError::too_many_requests(4s)},
-      {status_response(418), ApiError::unexpected_response("418 I'm a teapot")},
-      {status_response(404), ApiError::unexpected_response("404 Not Found")},
-      {status_response(500), ApiError::service_unavailable("500 Internal Server Error")},
-      {status_response(503), ApiError::service_unavailable("503 Service Unavailable")},
-      {status_response(599), ApiError::service_unavailable("599 <unknown status code>")},
-      {status_response(304), ApiError::unexpected_response("304 Not Modified")},
-  };
-  for (const auto& c : cases) {
-    fake().quota(c.answer);
-    auto result = run(api_->quota(kSecretToken));
-    ASSERT_FALSE(result) << c.answer.status;
-    EXPECT_EQ(result.error(), c.expected) << c.answer.status << ": " << to_string(result.error());
+class ApiStatusTest : public ApiTest, public ::testing::WithParamInterface<StatusCase> {
+ protected:
+  void expect_mapped(ScriptedResponse answer) {
+    fake().quota(std::move(answer));
+    // Well below the request limit of 20 s: the answer's head is all there is to wait for.
+    auto result = testing::run_async(runtime_->executor(), api_->quota(kSecretToken), 15s);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), GetParam().expected) << to_string(result.error());
     EXPECT_EQ(to_string(result.error()).find(kSecretToken), std::string::npos);
   }
+};
+
+TEST_P(ApiStatusTest, MapsTheStatus) {
+  expect_mapped(GetParam().answer);
 }
+
+TEST_P(ApiStatusTest, MapsTheStatusWithoutReadingABodyThatNeverEnds) {
+  ScriptedResponse answer = GetParam().answer;
+  answer.endless_body = true;
+  expect_mapped(std::move(answer));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, ApiStatusTest,
+    ::testing::Values(
+        StatusCase{"Unauthorized", status_response(401), ApiError::session_invalid()},
+        StatusCase{"Forbidden", status_response(403), ApiError::blocked()},
+        StatusCase{"TooManyRequestsWithoutAWait", status_response(429),
+                   ApiError::too_many_requests(30s)},
+        StatusCase{"TooManyRequestsLargestWait",
+                   with_headers(429, {{"retry-after", "12"}, {"retry-after-short", "3"}}),
+                   ApiError::too_many_requests(12s)},
+        StatusCase{"TooManyRequestsWordForAWait", with_headers(429, {{"retry-after", "soon"}}),
+                   ApiError::too_many_requests(30s)},
+        StatusCase{"TooManyRequestsPlusSign", with_headers(429, {{"retry-after-medium", "+7"}}),
+                   ApiError::too_many_requests(7s)},
+        StatusCase{"TooManyRequestsBlanksAround", with_headers(429, {{"retry-after", "  9 "}}),
+                   ApiError::too_many_requests(9s)},
+        StatusCase{"TooManyRequestsMinusSign", with_headers(429, {{"retry-after", "-5"}}),
+                   ApiError::too_many_requests(30s)},
+        StatusCase{"TooManyRequestsZeroWait", with_headers(429, {{"retry-after", "0"}}),
+                   ApiError::too_many_requests(0s)},
+        StatusCase{"TooManyRequestsDateIgnored",
+                   with_headers(429, {{"retry-after", "Wed, 21 Oct 2015 07:28:00 GMT"},
+                                      {"retry-after-short", "4"}}),
+                   ApiError::too_many_requests(4s)},
+        StatusCase{"Teapot", status_response(418),
+                   ApiError::unexpected_response("418 I'm a teapot")},
+        StatusCase{"NotFound", status_response(404),
+                   ApiError::unexpected_response("404 Not Found")},
+        StatusCase{"InternalServerError", status_response(500),
+                   ApiError::service_unavailable("500 Internal Server Error")},
+        StatusCase{"ServiceUnavailable", status_response(503),
+                   ApiError::service_unavailable("503 Service Unavailable")},
+        StatusCase{"UnknownServerError", status_response(599),
+                   ApiError::service_unavailable("599 <unknown status code>")},
+        StatusCase{"NotModified", status_response(304),
+                   ApiError::unexpected_response("304 Not Modified")}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(ApiTest, ErrorTexts) {
   EXPECT_EQ(to_string(ApiError::session_invalid()), "the session is no longer valid");
@@ -655,52 +689,6 @@ TEST_P(ApiOnceTest, EachCallGoesOutOnceWhenTheServiceDropsAReusedConnection) {
 
 INSTANTIATE_TEST_SUITE_P(Operations, ApiOnceTest, ::testing::ValuesIn(kOnceCases),
                          [](const auto& case_info) { return std::string(case_info.param.name); });
-
-// A failing status whose body never ends.
-struct EndlessCase {
-  const char* name;
-  ScriptedResponse answer;
-  ApiError expected;
-};
-
-ScriptedResponse endless(unsigned status, testing::HeaderList headers = {}) {
-  ScriptedResponse r = status_response(status);
-  r.headers = std::move(headers);
-  r.endless_body = true;
-  return r;
-}
-
-void PrintTo(const EndlessCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
-class ApiEndlessBodyTest : public testing::RuntimeTest,
-                           public ::testing::WithParamInterface<EndlessCase> {};
-
-TEST_P(ApiEndlessBodyTest, AFailingStatusEndsTheRequestWithoutItsBody) {
-  auto service = FakeService::create();
-  ASSERT_TRUE(service) << service.error();
-  FakeApi fake{**service};
-  fake.quota(GetParam().answer);
-  // Far beyond the time the answer's head takes, far below the request limit.
-  auto api = Api::create(fake.base_url(), kAgent, {.request_timeout = 60s});
-  ASSERT_TRUE(api);
-  auto q = testing::run_async(runtime_->executor(), (*api)->quota(kSecretToken), 15s);
-  ASSERT_FALSE(q);
-  EXPECT_EQ(q.error(), GetParam().expected) << to_string(q.error());
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Statuses, ApiEndlessBodyTest,
-    ::testing::Values(EndlessCase{"Unauthorized", endless(401), ApiError::session_invalid()},
-                      EndlessCase{"Forbidden", endless(403), ApiError::blocked()},
-                      EndlessCase{"TooManyRequests", endless(429, {{"retry-after", "7"}}),
-                                  ApiError::too_many_requests(7s)},
-                      EndlessCase{"NotFound", endless(404),
-                                  ApiError::unexpected_response("404 Not Found")},
-                      EndlessCase{"ServiceUnavailable", endless(503),
-                                  ApiError::service_unavailable("503 Service Unavailable")}),
-    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(ApiCreate, UserAgentWithAControlCharacterIsRefused) {
   auto api = Api::create("http://127.0.0.1:1/api/v1", "agent\x01");
