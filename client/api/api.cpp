@@ -116,6 +116,10 @@ std::size_t Api::pending_requests() const {
   return driver_->active_transfers();
 }
 
+bool Api::wait_for_pending_requests(std::size_t n, std::chrono::milliseconds limit) const {
+  return driver_->wait_for_active_transfers(n, limit);
+}
+
 HttpRequest Api::post(std::string_view path) const {
   HttpRequest request;
   request.method = HttpRequest::Method::Post;

@@ -59,6 +59,8 @@ class Api : public std::enable_shared_from_this<Api> {
 
   // Requests on the multi handle right now (a cancelled wait takes its request off).
   std::size_t pending_requests() const;
+  // Blocks until exactly n requests are pending, or the limit has passed (then false).
+  bool wait_for_pending_requests(std::size_t n, std::chrono::milliseconds limit) const;
 
  private:
   Api(std::string base_url, std::shared_ptr<CurlDriver> driver);

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <condition_variable>
 #include <deque>
 #include <unordered_map>
 #include <vector>
 
 #include <curl/curl.h>
+
+#include "client/api/transfer_rules.hpp"
 
 #if defined(__linux__)
 #include <pthread.h>
@@ -23,6 +26,11 @@ class CurlTransfer {
   HttpOutcome outcome;
   std::unique_ptr<TransferCompletion> completion;
   std::atomic<bool> finished{false};
+  // Driver-thread state of the exchange as libcurl runs it.
+  std::size_t sends = 0;             // requests put on the wire (redirects count)
+  bool answered_since_send = false;  // a status line came after the last one
+  bool resend_refused = false;       // libcurl wanted to send the request again
+  bool stopped_after_head = false;   // a failing answer, ended before its body
 
   ~CurlTransfer() {
     if (easy) curl_easy_cleanup(easy);
@@ -44,6 +52,19 @@ struct CurlDriver::Shared {
   std::deque<std::pair<bool, std::shared_ptr<CurlTransfer>>> commands;  // true: add, false: remove
   std::atomic<bool> stopping{false};
   std::atomic<std::size_t> active{0};
+  std::mutex active_mutex;  // pairs each change of `active` with its notification
+  std::condition_variable active_changed;
+
+  void change_active(auto change) {
+    {
+      std::lock_guard lock(active_mutex);
+      change(active);
+    }
+    active_changed.notify_all();
+  }
+  void one_less() {
+    change_active([](auto& count) { --count; });
+  }
 };
 
 namespace {
@@ -71,6 +92,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   std::string_view line(data, size * count);
   if (line.starts_with("HTTP/")) {
     // A new answer (after a redirect or an interim 1xx) replaces what came before.
+    transfer->answered_since_send = true;
     out.headers.clear();
     out.headers_complete = false;
     out.status = 0;
@@ -86,7 +108,15 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     return size * count;
   }
   if (line == "\r\n" || line == "\n") {
-    if (out.status >= 200) out.headers_complete = true;
+    if (out.status < 200) return size * count;
+    out.headers_complete = true;
+    const bool has_location = std::any_of(out.headers.begin(), out.headers.end(),
+                                          [](const auto& h) { return h.first == "location"; });
+    if (stops_after_head(out.status, has_location)) {
+      // Taking less than was given ends the transfer; what the caller needs is already here.
+      transfer->stopped_after_head = true;
+      return 0;
+    }
     return size * count;
   }
   auto colon = line.find(':');
@@ -96,6 +126,18 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   out.headers.emplace_back(std::move(name), std::string(trim_line(line.substr(colon + 1))));
   return size * count;
+}
+
+int before_send(void* user, char* /*remote_ip*/, char* /*local_ip*/, int /*remote_port*/,
+                int /*local_port*/) {
+  auto* transfer = static_cast<CurlTransfer*>(user);
+  if (!may_send(transfer->sends, transfer->answered_since_send)) {
+    transfer->resend_refused = true;
+    return CURL_PREREQFUNC_ABORT;
+  }
+  ++transfer->sends;
+  transfer->answered_since_send = false;
+  return CURL_PREREQFUNC_OK;
 }
 
 HttpOutcome setup_failure(std::string text) {
@@ -152,6 +194,11 @@ std::size_t CurlDriver::active_transfers() const {
   return shared_->active.load();
 }
 
+bool CurlDriver::wait_for_active_transfers(std::size_t n, std::chrono::milliseconds limit) const {
+  std::unique_lock lock(shared_->active_mutex);
+  return shared_->active_changed.wait_for(lock, limit, [&] { return shared_->active.load() == n; });
+}
+
 std::shared_ptr<CurlTransfer> CurlDriver::start(HttpRequest request,
                                                 std::unique_ptr<TransferCompletion> completion) {
   auto transfer = std::make_shared<CurlTransfer>();
@@ -182,6 +229,12 @@ std::shared_ptr<CurlTransfer> CurlDriver::start(HttpRequest request,
   set(CURLOPT_WRITEDATA, transfer.get());
   set(CURLOPT_HEADERFUNCTION, &on_header);
   set(CURLOPT_HEADERDATA, transfer.get());
+  set(CURLOPT_PREREQFUNCTION, &before_send);
+  set(CURLOPT_PREREQDATA, transfer.get());
+  // A kept-alive connection idle for a second or more is closed rather than reused (the
+  // setting counts whole seconds): a service may have dropped it meanwhile.
+  set(CURLOPT_MAXAGE_CONN, 0L);
+  if (needs_fresh_connection(request.method)) set(CURLOPT_FRESH_CONNECT, 1L);
   // The proxy is always set explicitly: an empty text keeps libcurl from reading the
   // environment by its own rules.
   const std::string proxy = s.proxies.proxy_for(request.url);
@@ -218,7 +271,7 @@ std::shared_ptr<CurlTransfer> CurlDriver::start(HttpRequest request,
   {
     std::lock_guard lock(shared_->mutex);
     shared_->commands.emplace_back(true, transfer);
-    ++shared_->active;
+    shared_->change_active([](auto& count) { ++count; });
   }
   wake();
   return transfer;
@@ -248,7 +301,7 @@ void CurlDriver::run() {
   auto take_off = [&](const std::shared_ptr<CurlTransfer>& t) {
     if (running.erase(t->easy) > 0) {
       curl_multi_remove_handle(multi, t->easy);
-      --shared->active;
+      shared->one_less();
     }
   };
 
@@ -261,11 +314,11 @@ void CurlDriver::run() {
     for (auto& [add, transfer] : commands) {
       if (add) {
         if (transfer->finished) {
-          --shared->active;  // abandoned before it got on the handle
+          shared->one_less();  // abandoned before it got on the handle
           continue;
         }
         if (curl_multi_add_handle(multi, transfer->easy) != CURLM_OK) {
-          --shared->active;
+          shared->one_less();
           transfer->finish(setup_failure("the request could not be started"));
           continue;
         }
@@ -286,7 +339,7 @@ void CurlDriver::run() {
       const CURLcode code = msg->data.result;
       take_off(transfer);
       HttpOutcome outcome = std::move(transfer->outcome);
-      if (code != CURLE_OK) {
+      if (code != CURLE_OK && !transfer->stopped_after_head) {
         // A redirect being followed when the transfer failed: the request that went out last
         // got no answer, so the redirect's own status is no answer either.
         const bool followed_redirect =
@@ -299,8 +352,11 @@ void CurlDriver::run() {
           outcome.headers.clear();
         }
         outcome.transport_failed = true;
-        outcome.error = transfer->error_buffer[0] ? std::string(transfer->error_buffer)
-                                                  : std::string(curl_easy_strerror(code));
+        if (transfer->resend_refused)
+          outcome.error = "the connection closed before an answer (the request is not sent again)";
+        else
+          outcome.error = transfer->error_buffer[0] ? std::string(transfer->error_buffer)
+                                                    : std::string(curl_easy_strerror(code));
       }
       transfer->finish(std::move(outcome));
     }
@@ -318,7 +374,7 @@ void CurlDriver::run() {
       if (add) transfer->finish(setup_failure("the HTTP client was shut down"));
     shared->commands.clear();
   }
-  shared->active = 0;
+  shared->change_active([](auto& count) { count = 0; });
 }
 
 }  // namespace hushmark::client

@@ -57,6 +57,8 @@ class CurlDriver : public std::enable_shared_from_this<CurlDriver> {
 
   // Transfers currently on the multi handle or queued for it.
   std::size_t active_transfers() const;
+  // Blocks until exactly n transfers are active, or the limit has passed (then false).
+  bool wait_for_active_transfers(std::size_t n, std::chrono::milliseconds limit) const;
 
   template <class Token>
   auto async_exchange(HttpRequest request, Token&& token);

@@ -43,13 +43,12 @@ std::expected<UtcTime, std::string> parse_rfc3339_utc(std::string_view s) {
   std::int64_t fraction_ns = 0;
   if (i < s.size() && s[i] == '.') {
     ++i;
-    std::size_t first = i;
+    const std::size_t first = i;
     std::int64_t scale = 100'000'000;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-      if (i - first >= 9) return std::unexpected("fraction of a second too long");
+    // Any number of digits; those past the ninth are finer than a nanosecond and dropped.
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
       fraction_ns += (s[i] - '0') * scale;
       scale /= 10;
-      ++i;
     }
     if (i == first) return std::unexpected("invalid fraction of a second");
   }
@@ -59,8 +58,14 @@ std::expected<UtcTime, std::string> parse_rfc3339_utc(std::string_view s) {
       return std::unexpected("time offset other than UTC");
     return std::unexpected("invalid time zone");
   }
-  return UtcTime{sys_days{date}.time_since_epoch() + hours{hour} + minutes{minute} +
-                 seconds{second} + nanoseconds{fraction_ns}};
+  // Whole seconds cannot overflow for a four-digit year; the nanosecond count can, from
+  // 2262-04-11T23:47:16.854775808Z on. The range's other end (1677) lies before 1970.
+  const sys_seconds whole = sys_days{date} + hours{hour} + minutes{minute} + seconds{second};
+  const sys_seconds last_whole = floor<seconds>(UtcTime::max());
+  const nanoseconds last_fraction = UtcTime::max() - last_whole;
+  if (whole > last_whole || (whole == last_whole && nanoseconds{fraction_ns} > last_fraction))
+    return std::unexpected("time after 2262-04-11T23:47:16.854775807Z");
+  return UtcTime{whole} + nanoseconds{fraction_ns};
 }
 
 }  // namespace hushmark::client

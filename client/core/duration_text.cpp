@@ -1,5 +1,7 @@
 #include "client/core/duration_text.hpp"
 
+#include <limits>
+
 #include <fmt/format.h>
 
 namespace hushmark::client {
@@ -18,9 +20,16 @@ std::string with_fraction(std::uint64_t whole, std::uint64_t rest, int digits,
 }  // namespace
 
 std::string duration_text(std::uint64_t seconds, std::uint32_t nanoseconds) {
-  // Nanoseconds beyond a second are carried, as a normalised duration would hold them.
-  seconds += nanoseconds / 1'000'000'000u;
+  // Nanoseconds beyond a second are carried, as a normalised duration would hold them; a carry
+  // past the largest seconds value stops at the largest value written.
+  const std::uint64_t carry = nanoseconds / 1'000'000'000u;
   nanoseconds %= 1'000'000'000u;
+  if (carry > std::numeric_limits<std::uint64_t>::max() - seconds) {
+    seconds = std::numeric_limits<std::uint64_t>::max();
+    nanoseconds = 999'999'999u;
+  } else {
+    seconds += carry;
+  }
   if (seconds > 0) return with_fraction(seconds, nanoseconds, 9, "s");
   if (nanoseconds >= 1'000'000u) {
     return with_fraction(nanoseconds / 1'000'000u, nanoseconds % 1'000'000u, 6, "ms");

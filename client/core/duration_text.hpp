@@ -9,6 +9,8 @@
 
 namespace hushmark::client {
 
+// Nanoseconds of a second or more are carried into the seconds; a sum beyond the largest
+// seconds value is written as that value and 999999999 ns.
 std::string duration_text(std::uint64_t seconds, std::uint32_t nanoseconds);
 
 // A negative duration is written as 0ns.

@@ -37,6 +37,7 @@ struct FakeService::Impl {
   std::optional<asio::ssl::context> tls;
   tcp::acceptor acceptor{io};
   std::vector<std::thread> threads;
+  bool drop_reused_connections = false;
   std::string scheme = "http";
   std::string host;
   std::uint16_t port = 0;
@@ -52,6 +53,15 @@ struct FakeService::Impl {
     changed.notify_all();
     if (!handler) return status_response(404);
     return handler(request);
+  }
+
+  // A request that is received but never answered.
+  void record_only(const RecordedRequest& request) {
+    {
+      std::lock_guard lock(mutex);
+      recorded.push_back(request);
+    }
+    changed.notify_all();
   }
 
   void connection_opened() {
@@ -87,13 +97,17 @@ template <class Stream>
 asio::awaitable<void> serve_http(FakeService::Impl& impl, Stream& stream) {
   auto executor = co_await asio::this_coro::executor;
   beast::flat_buffer buffer;
-  for (;;) {
+  for (std::size_t served = 0;; ++served) {
     http::request_parser<http::string_body> parser;
     parser.body_limit(16 * 1024 * 1024);
     auto [read_error, read_bytes] = co_await http::async_read(stream, buffer, parser, as_result);
     (void)read_bytes;
     if (read_error) co_return;
     auto req = parser.release();
+    if (impl.drop_reused_connections && served > 0) {
+      impl.record_only(record(req));
+      co_return;
+    }
     ScriptedResponse answer = impl.dispatch(record(req));
     if (answer.delay.count() > 0) {
       asio::steady_timer timer(executor, answer.delay);
@@ -109,6 +123,24 @@ asio::awaitable<void> serve_http(FakeService::Impl& impl, Stream& stream) {
     res.keep_alive(req.keep_alive() && !answer.truncate_body_at);
     res.prepare_payload();
 
+    if (answer.endless_body) {
+      res.keep_alive(false);
+      res.content_length(std::uint64_t{1} << 40);
+      http::response_serializer<http::string_body> serializer(res);
+      auto [header_error, header_bytes] =
+          co_await http::async_write_header(stream, serializer, as_result);
+      (void)header_bytes;
+      asio::steady_timer pause(executor);
+      while (!header_error) {
+        auto [write_error, one] =
+            co_await asio::async_write(stream, asio::buffer(" ", 1), as_result);
+        (void)one;
+        if (write_error) co_return;
+        pause.expires_after(std::chrono::milliseconds(50));
+        co_await pause.async_wait(as_result);
+      }
+      co_return;
+    }
     if (answer.truncate_body_at) {
       http::response_serializer<http::string_body> serializer(res);
       auto [header_error, header_bytes] =
@@ -176,6 +208,7 @@ std::unique_ptr<FakeService> FakeService::start(FakeServiceOptions options, std:
       impl->tls->use_private_key_file(options.tls->private_key_file, asio::ssl::context::pem);
       impl->scheme = "https";
     }
+    impl->drop_reused_connections = options.drop_reused_connections;
     auto address = asio::ip::make_address(options.bind_address);
     if (!address.is_loopback()) {
       if (error) *error = "the fake service listens on loopback only";

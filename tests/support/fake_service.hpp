@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,6 +39,9 @@ struct ScriptedResponse {
   bool close_without_answer = false;   // drop the connection instead of answering
   // Write the headers, then drop the connection after this many bytes of the body.
   std::optional<std::size_t> truncate_body_at;
+  // Write the headers (announcing a huge body), then one byte of the body every 50 ms for as
+  // long as the client reads: a body that never ends.
+  bool endless_body = false;
 };
 
 ScriptedResponse json_response(unsigned status, std::string body);
@@ -51,6 +55,11 @@ struct TlsFiles {
 };
 
 struct FakeServiceOptions {
+  // A service that has given up on its idle kept-alive connections: a request that arrives on
+  // a connection which already carried one is read and recorded, then the connection is closed
+  // without a word (no handler runs, no answer is written).
+  // Declared first, so that designated initialisers naming only the later fields stay complete.
+  bool drop_reused_connections = false;
   std::string bind_address = "127.0.0.1";  // any loopback address
   std::optional<TlsFiles> tls;             // HTTPS when set
 };
@@ -60,6 +69,9 @@ class FakeService {
   // Starts listening at once; fails (nullptr plus a message) when the socket or TLS setup fails.
   static std::unique_ptr<FakeService> start(FakeServiceOptions options, std::string* error);
   static std::unique_ptr<FakeService> start();
+  // The same, with the reason of a failure as the error.
+  static std::expected<std::unique_ptr<FakeService>, std::string> create(
+      FakeServiceOptions options = {});
   ~FakeService();
   FakeService(const FakeService&) = delete;
   FakeService& operator=(const FakeService&) = delete;

@@ -8,6 +8,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include <functional>
+
 #include <gtest/gtest.h>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -38,27 +44,22 @@ class ApiTest : public testing::RuntimeTest {
   void SetUp() override {
     RuntimeTest::SetUp();
     if (HasFatalFailure()) return;
-    service_ = FakeService::start();
-    ASSERT_TRUE(service_);
-    api_ = make_api();
+    auto service = FakeService::create();
+    ASSERT_TRUE(service) << service.error();
+    service_ = std::move(*service);
+    auto api = make_api();
+    ASSERT_TRUE(api) << to_string(api.error());
+    api_ = *api;
   }
   void TearDown() override {
     api_.reset();
     RuntimeTest::TearDown();
   }
 
-  std::shared_ptr<Api> make_api(ApiLimits limits = {}) {
-    auto api = Api::create(fake().base_url(), kAgent, limits);
-    EXPECT_TRUE(api);
-    return api ? *api : nullptr;
+  std::expected<std::shared_ptr<Api>, ApiError> make_api(ApiLimits limits = {}) {
+    return Api::create(fake().base_url(), kAgent, limits);
   }
   FakeApi fake() { return FakeApi{*service_}; }
-  // The driver thread takes an ended transfer off the multi handle on its own time.
-  void wait_until_idle() {
-    const auto until = std::chrono::steady_clock::now() + 3s;
-    while (api_->pending_requests() != 0 && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(10ms);
-  }
 
   std::unique_ptr<FakeService> service_;
   std::shared_ptr<Api> api_;
@@ -123,9 +124,14 @@ TEST_F(ApiTest, UrlsAreTheBaseFollowedByThePathUnchanged) {
 }
 
 struct StatusCase {
+  const char* name;
   ScriptedResponse answer;
   ApiError expected;
 };
+
+void PrintTo(const StatusCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 ScriptedResponse with_headers(unsigned status, testing::HeaderList headers) {
   ScriptedResponse r = status_response(status);
@@ -133,36 +139,65 @@ ScriptedResponse with_headers(unsigned status, testing::HeaderList headers) {
   return r;
 }
 
-TEST_F(ApiTest, StatusMapping) {
-  const StatusCase cases[] = {
-      {status_response(401), ApiError::session_invalid()},
-      {status_response(403), ApiError::blocked()},
-      {status_response(429), ApiError::too_many_requests(30s)},
-      {with_headers(429, {{"retry-after", "12"}, {"retry-after-short", "3"}}),
-       ApiError::too_many_requests(12s)},
-      {with_headers(429, {{"retry-after", "soon"}}), ApiError::too_many_requests(30s)},
-      {with_headers(429, {{"retry-after-medium", "+7"}}), ApiError::too_many_requests(7s)},
-      {with_headers(429, {{"retry-after", "  9 "}}), ApiError::too_many_requests(9s)},
-      {with_headers(429, {{"retry-after", "-5"}}), ApiError::too_many_requests(30s)},
-      {with_headers(429, {{"retry-after", "0"}}), ApiError::too_many_requests(0s)},
-      {with_headers(429,
-                    {{"retry-after", "Wed, 21 Oct 2015 07:28:00 GMT"}, {"retry-after-short", "4"}}),
-       ApiError::too_many_requests(4s)},
-      {status_response(418), ApiError::unexpected_response("418 I'm a teapot")},
-      {status_response(404), ApiError::unexpected_response("404 Not Found")},
-      {status_response(500), ApiError::service_unavailable("500 Internal Server Error")},
-      {status_response(503), ApiError::service_unavailable("503 Service Unavailable")},
-      {status_response(599), ApiError::service_unavailable("599 <unknown status code>")},
-      {status_response(304), ApiError::unexpected_response("304 Not Modified")},
-  };
-  for (const auto& c : cases) {
-    fake().quota(c.answer);
-    auto result = run(api_->quota(kSecretToken));
-    ASSERT_FALSE(result) << c.answer.status;
-    EXPECT_EQ(result.error(), c.expected) << c.answer.status << ": " << to_string(result.error());
+class ApiStatusTest : public ApiTest, public ::testing::WithParamInterface<StatusCase> {
+ protected:
+  void expect_mapped(ScriptedResponse answer) {
+    fake().quota(std::move(answer));
+    // Well below the request limit of 20 s: the answer's head is all there is to wait for.
+    auto result = testing::run_async(runtime_->executor(), api_->quota(kSecretToken), 15s);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), GetParam().expected) << to_string(result.error());
     EXPECT_EQ(to_string(result.error()).find(kSecretToken), std::string::npos);
   }
+};
+
+TEST_P(ApiStatusTest, MapsTheStatus) {
+  expect_mapped(GetParam().answer);
 }
+
+TEST_P(ApiStatusTest, MapsTheStatusWithoutReadingABodyThatNeverEnds) {
+  ScriptedResponse answer = GetParam().answer;
+  answer.endless_body = true;
+  expect_mapped(std::move(answer));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, ApiStatusTest,
+    ::testing::Values(
+        StatusCase{"Unauthorized", status_response(401), ApiError::session_invalid()},
+        StatusCase{"Forbidden", status_response(403), ApiError::blocked()},
+        StatusCase{"TooManyRequestsWithoutAWait", status_response(429),
+                   ApiError::too_many_requests(30s)},
+        StatusCase{"TooManyRequestsLargestWait",
+                   with_headers(429, {{"retry-after", "12"}, {"retry-after-short", "3"}}),
+                   ApiError::too_many_requests(12s)},
+        StatusCase{"TooManyRequestsWordForAWait", with_headers(429, {{"retry-after", "soon"}}),
+                   ApiError::too_many_requests(30s)},
+        StatusCase{"TooManyRequestsPlusSign", with_headers(429, {{"retry-after-medium", "+7"}}),
+                   ApiError::too_many_requests(7s)},
+        StatusCase{"TooManyRequestsBlanksAround", with_headers(429, {{"retry-after", "  9 "}}),
+                   ApiError::too_many_requests(9s)},
+        StatusCase{"TooManyRequestsMinusSign", with_headers(429, {{"retry-after", "-5"}}),
+                   ApiError::too_many_requests(30s)},
+        StatusCase{"TooManyRequestsZeroWait", with_headers(429, {{"retry-after", "0"}}),
+                   ApiError::too_many_requests(0s)},
+        StatusCase{"TooManyRequestsDateIgnored",
+                   with_headers(429, {{"retry-after", "Wed, 21 Oct 2015 07:28:00 GMT"},
+                                      {"retry-after-short", "4"}}),
+                   ApiError::too_many_requests(4s)},
+        StatusCase{"Teapot", status_response(418),
+                   ApiError::unexpected_response("418 I'm a teapot")},
+        StatusCase{"NotFound", status_response(404),
+                   ApiError::unexpected_response("404 Not Found")},
+        StatusCase{"InternalServerError", status_response(500),
+                   ApiError::service_unavailable("500 Internal Server Error")},
+        StatusCase{"ServiceUnavailable", status_response(503),
+                   ApiError::service_unavailable("503 Service Unavailable")},
+        StatusCase{"UnknownServerError", status_response(599),
+                   ApiError::service_unavailable("599 <unknown status code>")},
+        StatusCase{"NotModified", status_response(304),
+                   ApiError::unexpected_response("304 Not Modified")}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(ApiTest, ErrorTexts) {
   EXPECT_EQ(to_string(ApiError::session_invalid()), "the session is no longer valid");
@@ -189,8 +224,9 @@ TEST_F(ApiTest, ARedirectThatLeadsNowhereIsServiceUnavailable) {
   // The redirect's own status is no answer: the request that was followed never got one.
   std::string closed;
   {
-    auto gone = FakeService::start();
-    closed = gone->origin();
+    auto gone = FakeService::create();
+    ASSERT_TRUE(gone) << gone.error();
+    closed = (*gone)->origin();
   }
   ScriptedResponse moved = status_response(302);
   moved.headers.emplace_back("location", closed + "/api/v1/live/quota");
@@ -380,8 +416,9 @@ TEST_F(ApiTest, TransportFailuresAreServiceUnavailable) {
 
   std::string closed_url;
   {
-    auto gone = FakeService::start();
-    closed_url = gone->origin() + "/api/v1";
+    auto gone = FakeService::create();
+    ASSERT_TRUE(gone) << gone.error();
+    closed_url = (*gone)->origin() + "/api/v1";
   }
   auto api = Api::create(closed_url, kAgent);
   ASSERT_TRUE(api);
@@ -400,7 +437,9 @@ TEST_F(ApiTest, ABodyCutShortAfterA2xxIsUnexpected) {
 }
 
 TEST_F(ApiTest, RequestTimeLimitEndsASlowAnswer) {
-  auto api = make_api({.request_timeout = 300ms, .connect_timeout = 300ms});
+  auto made = make_api({.request_timeout = 300ms, .connect_timeout = 300ms});
+  ASSERT_TRUE(made) << to_string(made.error());
+  auto api = *made;
   ScriptedResponse slow = json_response(200, "{}");
   slow.delay = 3s;
   fake().quota(slow);
@@ -418,22 +457,32 @@ TEST_F(ApiTest, RequestTimeLimitEndsASlowAnswer) {
 // get no answer at all, so only the connect limit ends them.
 class UnansweredListener {
  public:
-  UnansweredListener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  static std::expected<UnansweredListener, std::string> create() {
+    UnansweredListener listener;
+    listener.fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(fd_, 0) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-      return;
-    port_ = ntohs(addr.sin_port);
+    if (listener.fd_ < 0 ||
+        ::bind(listener.fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listener.fd_, 0) != 0 ||
+        ::getsockname(listener.fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+      return std::unexpected(std::string("listening socket: ") + std::strerror(errno));
+    listener.port_ = ntohs(addr.sin_port);
     for (int i = 0; i < 4; ++i) {
       int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-      ::connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-      fillers_.push_back(c);
+      if (c < 0) return std::unexpected(std::string("filler socket: ") + std::strerror(errno));
+      listener.fillers_.push_back(c);
+      ::connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr);  // in progress, never done
     }
+    return listener;
   }
+  UnansweredListener(UnansweredListener&& other) noexcept
+      : fd_(std::exchange(other.fd_, -1)),
+        port_(other.port_),
+        fillers_(std::exchange(other.fillers_, {})) {}
+  UnansweredListener& operator=(UnansweredListener&&) = delete;
   ~UnansweredListener() {
     for (int c : fillers_) ::close(c);
     if (fd_ >= 0) ::close(fd_);
@@ -441,15 +490,16 @@ class UnansweredListener {
   unsigned short port() const { return port_; }
 
  private:
+  UnansweredListener() = default;
   int fd_ = -1;
   unsigned short port_ = 0;
   std::vector<int> fillers_;
 };
 
 TEST_F(ApiTest, ConnectLimitEndsAnUnansweredConnection) {
-  UnansweredListener listener;
-  ASSERT_NE(listener.port(), 0);
-  auto api = Api::create("http://127.0.0.1:" + std::to_string(listener.port()) + "/api/v1", kAgent,
+  auto listener = UnansweredListener::create();
+  ASSERT_TRUE(listener) << listener.error();
+  auto api = Api::create("http://127.0.0.1:" + std::to_string(listener->port()) + "/api/v1", kAgent,
                          {.request_timeout = 10s, .connect_timeout = 300ms});
   ASSERT_TRUE(api);
   const auto start = std::chrono::steady_clock::now();
@@ -500,8 +550,7 @@ TEST_F(ApiTest, ACancelledWaitTakesTheRequestOffTheMultiHandle) {
   EXPECT_TRUE(future.get());
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
   // The transfer is taken off the multi handle long before the answer was due.
-  wait_until_idle();
-  EXPECT_EQ(api_->pending_requests(), 0u);
+  EXPECT_TRUE(api_->wait_for_pending_requests(0, 5s)) << api_->pending_requests();
 }
 
 TEST_F(ApiTest, ARequestRacingAnAlreadyCancelledTokenIsNotLeftRunning) {
@@ -514,8 +563,7 @@ TEST_F(ApiTest, ARequestRacingAnAlreadyCancelledTokenIsNotLeftRunning) {
     EXPECT_TRUE(
         testing::run_async(asio::make_strand(runtime_->executor()), quota_loses_to(api_, token)));
   }
-  wait_until_idle();
-  EXPECT_EQ(api_->pending_requests(), 0u);
+  EXPECT_TRUE(api_->wait_for_pending_requests(0, 5s)) << api_->pending_requests();
 }
 
 asio::awaitable<void> ask_quota(std::shared_ptr<Api> api) {
@@ -533,17 +581,114 @@ TEST_F(ApiTest, AnAnswerAfterTheRunTimeWentAwayIsDropped) {
   (*other)->shutdown(2s);
   other->reset();  // the waiting task goes with its run time
   // The answer still arrives; it must find nothing to resume.
-  wait_until_idle();
-  EXPECT_EQ(api_->pending_requests(), 0u);
+  EXPECT_TRUE(api_->wait_for_pending_requests(0, 5s)) << api_->pending_requests();
   fake().logout(status_response(200));
   EXPECT_TRUE(run(api_->logout(kSecretToken)));
 }
 
-TEST_F(ApiTest, ConnectionsAreReused) {
-  fake().logout(status_response(200));
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(run(api_->logout("t")));
+TEST_F(ApiTest, ConnectionsAreReusedByRequestsThatOnlyRead) {
+  fake().quota(json_response(200, "{}"));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(run(api_->quota("t")));
   EXPECT_EQ(service_->connections_accepted(), 1u);
 }
+
+TEST_F(ApiTest, RequestsThatChangeStateTakeAFreshConnection) {
+  fake().quota(json_response(200, "{}"));
+  fake().logout(status_response(200));
+  ASSERT_TRUE(run(api_->quota("t")));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(run(api_->logout("t")));
+  EXPECT_EQ(service_->connections_accepted(), 4u);
+}
+
+// One API operation, run against a service that drops every reused connection.
+struct OnceCase {
+  const char* name;
+  const char* method;
+  const char* path;
+  std::function<void(FakeApi)> script;
+  std::function<asio::awaitable<std::expected<void, ApiError>>(std::shared_ptr<Api>)> call;
+  bool first_ok;
+  bool second_ok;  // false: the second call landed on the dropped connection
+};
+
+void PrintTo(const OnceCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+template <class T>
+std::expected<void, ApiError> outcome_of(std::expected<T, ApiError> result) {
+  if (!result) return std::unexpected(result.error());
+  return {};
+}
+
+const OnceCase kOnceCases[] = {
+    {"DeviceCode", "POST", "/auth/device-code",
+     [](FakeApi f) { f.device_code_ok("C", "D", "2100-01-01T00:00:00Z"); },
+     [](std::shared_ptr<Api> api) -> asio::awaitable<std::expected<void, ApiError>> {
+       co_return outcome_of(co_await api->device_code());
+     },
+     true, true},
+    {"Refresh", "POST", "/auth/refresh", [](FakeApi f) { f.refresh_ok("acc", "ref"); },
+     [](std::shared_ptr<Api> api) -> asio::awaitable<std::expected<void, ApiError>> {
+       co_return outcome_of(co_await api->refresh("old"));
+     },
+     true, true},
+    {"Logout", "POST", "/auth/logout", [](FakeApi f) { f.logout(status_response(204)); },
+     [](std::shared_ptr<Api> api) -> asio::awaitable<std::expected<void, ApiError>> {
+       co_return co_await api->logout("t");
+     },
+     true, true},
+    // Polls only read, so the second rides on the first one's connection: it fails and is
+    // reported instead of being sent again behind the caller's back.
+    {"DevicePoll", "GET", "/auth/device-poll",
+     [](FakeApi f) { f.device_poll({testing::poll_pending()}); },
+     [](std::shared_ptr<Api> api) -> asio::awaitable<std::expected<void, ApiError>> {
+       co_return outcome_of(co_await api->device_poll("d"));
+     },
+     true, false},
+    // A failed answer is not read to its end, so its connection is not kept.
+    {"DevicePollAfterAFailedPoll", "GET", "/auth/device-poll",
+     [](FakeApi f) {
+       f.device_poll({status_response(500), testing::poll_pending()});
+     },
+     [](std::shared_ptr<Api> api) -> asio::awaitable<std::expected<void, ApiError>> {
+       co_return outcome_of(co_await api->device_poll("d"));
+     },
+     false, true},
+    {"Quota", "GET", "/live/quota", [](FakeApi f) { f.quota(json_response(200, "{}")); },
+     [](std::shared_ptr<Api> api) -> asio::awaitable<std::expected<void, ApiError>> {
+       co_return outcome_of(co_await api->quota("t"));
+     },
+     true, false},
+};
+
+class ApiOnceTest : public testing::RuntimeTest, public ::testing::WithParamInterface<OnceCase> {};
+
+TEST_P(ApiOnceTest, EachCallGoesOutOnceWhenTheServiceDropsAReusedConnection) {
+  const OnceCase& c = GetParam();
+  testing::FakeServiceOptions options;
+  options.drop_reused_connections = true;
+  auto service = FakeService::create(options);
+  ASSERT_TRUE(service) << service.error();
+  FakeApi fake{**service};
+  c.script(fake);
+  auto api = Api::create(fake.base_url(), kAgent);
+  ASSERT_TRUE(api);
+
+  auto first = run(c.call(*api));
+  auto second = run(c.call(*api));
+  EXPECT_EQ(fake.count(c.method, c.path), 2u);
+  for (const auto& [outcome, ok] : {std::pair{first, c.first_ok}, std::pair{second, c.second_ok}}) {
+    EXPECT_EQ(outcome.has_value(), ok) << (outcome ? "success" : to_string(outcome.error()));
+    // A failure is reported to the caller, who decides whether and when to ask again.
+    if (!outcome) {
+      EXPECT_EQ(outcome.error().kind, ApiError::Kind::ServiceUnavailable);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, ApiOnceTest, ::testing::ValuesIn(kOnceCases),
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(ApiCreate, UserAgentWithAControlCharacterIsRefused) {
   auto api = Api::create("http://127.0.0.1:1/api/v1", "agent\x01");

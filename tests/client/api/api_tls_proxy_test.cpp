@@ -23,7 +23,7 @@ class NetTest : public testing::RuntimeTest {
  protected:
   std::expected<QuotaInfo, ApiError> quota_at(const std::string& base_url) {
     auto api = Api::create(base_url, "agent/1", {.request_timeout = 5s, .connect_timeout = 5s});
-    EXPECT_TRUE(api);
+    if (!api) return std::unexpected(api.error());
     return run((*api)->quota("t"));
   }
 };
@@ -32,8 +32,9 @@ TEST_F(NetTest, HttpsWithTheTestCaTrustedThroughSslCertFile) {
   std::string error;
   auto certs = testing::TestCertificates::create({"DNS:localhost", "IP:127.0.0.1"}, &error);
   ASSERT_TRUE(certs) << error;
-  auto service = FakeService::start(FakeServiceOptions{.tls = certs->server_files()}, &error);
-  ASSERT_TRUE(service) << error;
+  auto started = FakeService::create(FakeServiceOptions{.tls = certs->server_files()});
+  ASSERT_TRUE(started) << started.error();
+  auto& service = *started;
   service->respond("GET", "/api/v1/live/quota", json_response(200, R"({"tier":"tls"})"));
 
   // Not trusted yet: the system roots do not know the test CA.
@@ -63,8 +64,9 @@ TEST_F(NetTest, HttpsRejectsACertificateForAnotherHostName) {
   std::string error;
   auto certs = testing::TestCertificates::create({"DNS:elsewhere.test"}, &error);
   ASSERT_TRUE(certs) << error;
-  auto service = FakeService::start(FakeServiceOptions{.tls = certs->server_files()}, &error);
-  ASSERT_TRUE(service) << error;
+  auto started = FakeService::create(FakeServiceOptions{.tls = certs->server_files()});
+  ASSERT_TRUE(started) << started.error();
+  auto& service = *started;
   service->respond("GET", "/api/v1/live/quota", json_response(200, "{}"));
   env_.set("SSL_CERT_FILE", certs->ca_file());
   auto q = quota_at(service->origin() + "/api/v1");
@@ -105,11 +107,13 @@ TEST_F(NetTest, ProxyFromTheEnvironmentExceptForLoopbackBaseUrls) {
   std::string error;
   auto proxy = testing::Tinyproxy::start(&error);
   ASSERT_TRUE(proxy) << error;
-  auto far = FakeService::start(
-      FakeServiceOptions{.bind_address = "127.0.0.2", .tls = std::nullopt}, &error);
-  ASSERT_TRUE(far) << error;
-  auto near = FakeService::start();
-  ASSERT_TRUE(near);
+  auto started_far =
+      FakeService::create(FakeServiceOptions{.bind_address = "127.0.0.2", .tls = std::nullopt});
+  ASSERT_TRUE(started_far) << started_far.error();
+  auto started_near = FakeService::create();
+  ASSERT_TRUE(started_near) << started_near.error();
+  auto& far = *started_far;
+  auto& near = *started_near;
   far->respond("GET", "/api/v1/live/quota", json_response(200, R"({"tier":"far"})"));
   near->respond("GET", "/api/v1/live/quota", json_response(200, R"({"tier":"near"})"));
 

@@ -30,31 +30,85 @@ TEST(Base64Url, StrictDecoding) {
   EXPECT_FALSE(decode_base64url("Zm 9"));
 }
 
-TEST(Rfc3339, AcceptedForms) {
-  const auto expected = sys_days{2024y / March / 5} + 6h + 7min + 8s;
-  for (const char* text :
-       {"2024-03-05T06:07:08Z", "2024-03-05 06:07:08Z", "2024-03-05T06:07:08+00:00",
-        "2024-03-05T06:07:08", "2024-03-05t06:07:08z"}) {
-    auto t = parse_rfc3339_utc(text);
-    ASSERT_TRUE(t) << text << ": " << t.error();
-    EXPECT_EQ(*t, expected) << text;
-  }
-  auto fraction = parse_rfc3339_utc("2024-03-05T06:07:08.1234567Z");
-  ASSERT_TRUE(fraction);
-  EXPECT_EQ(*fraction, expected + 123456700ns);
-  EXPECT_TRUE(parse_rfc3339_utc("1970-01-01T00:00:00Z"));
-  EXPECT_TRUE(parse_rfc3339_utc("2024-02-29T00:00:00Z"));
+struct Rfc3339Accepted {
+  const char* name;
+  const char* text;
+  UtcTime expected;
+};
+
+constexpr UtcTime kMarch5 = sys_days{2024y / March / 5} + 6h + 7min + 8s;
+
+class Rfc3339AcceptedTest : public ::testing::TestWithParam<Rfc3339Accepted> {};
+
+TEST_P(Rfc3339AcceptedTest, GivesTheTime) {
+  auto t = parse_rfc3339_utc(GetParam().text);
+  ASSERT_TRUE(t) << GetParam().text << ": " << t.error();
+  EXPECT_EQ(*t, GetParam().expected) << GetParam().text;
 }
 
-TEST(Rfc3339, RejectedForms) {
-  for (const char* text :
-       {"2024-03-05T06:07:08+01:00", "2024-03-05T06:07:08-00:00", "1969-12-31T23:59:59Z",
-        "2023-02-29T00:00:00Z", "2024-13-01T00:00:00Z", "2024-03-05T24:00:00Z", "2024-03-05T06:07",
-        "2024-03-05", "2024-03-05T06:07:08.Z", "2024-03-05T06:07:08ZZ", "2024-03-05X06:07:08Z", "",
-        "2024-03-05T06:07:08.1234567891Z"}) {
-    EXPECT_FALSE(parse_rfc3339_utc(text)) << text;
-  }
+INSTANTIATE_TEST_SUITE_P(
+    Rfc3339, Rfc3339AcceptedTest,
+    ::testing::Values(
+        Rfc3339Accepted{"Zulu", "2024-03-05T06:07:08Z", kMarch5},
+        Rfc3339Accepted{"BlankSeparator", "2024-03-05 06:07:08Z", kMarch5},
+        Rfc3339Accepted{"ZeroOffset", "2024-03-05T06:07:08+00:00", kMarch5},
+        Rfc3339Accepted{"NoZone", "2024-03-05T06:07:08", kMarch5},
+        Rfc3339Accepted{"LowerCase", "2024-03-05t06:07:08z", kMarch5},
+        Rfc3339Accepted{"SevenDigitFraction", "2024-03-05T06:07:08.1234567Z",
+                        kMarch5 + 123456700ns},
+        Rfc3339Accepted{"NineDigitFraction", "2024-03-05T06:07:08.123456789Z",
+                        kMarch5 + 123456789ns},
+        Rfc3339Accepted{"TenDigitFractionTruncated", "2024-03-05T06:07:08.1234567891Z",
+                        kMarch5 + 123456789ns},
+        Rfc3339Accepted{"LongFractionOfNinesTruncated", "2024-03-05T06:07:08.99999999999999999999Z",
+                        kMarch5 + 999999999ns},
+        Rfc3339Accepted{"LongFractionOfZeros", "2024-03-05T06:07:08.000000000000Z", kMarch5},
+        Rfc3339Accepted{"Epoch", "1970-01-01T00:00:00Z", UtcTime{}},
+        Rfc3339Accepted{"LeapDay", "2024-02-29T00:00:00Z", sys_days{2024y / February / 29} + 0ns},
+        Rfc3339Accepted{"LastNanosecond", "2262-04-11T23:47:16.854775807Z", UtcTime::max()},
+        Rfc3339Accepted{"LastNanosecondLongerFraction", "2262-04-11T23:47:16.8547758079999Z",
+                        UtcTime::max()},
+        Rfc3339Accepted{"LastWholeSecond", "2262-04-11T23:47:16Z", UtcTime::max() - 854775807ns}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
+struct Rfc3339Refused {
+  const char* name;
+  const char* text;
+};
+
+class Rfc3339RefusedTest : public ::testing::TestWithParam<Rfc3339Refused> {};
+
+TEST_P(Rfc3339RefusedTest, IsAnError) {
+  auto t = parse_rfc3339_utc(GetParam().text);
+  ASSERT_FALSE(t) << GetParam().text;
+  EXPECT_FALSE(t.error().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rfc3339, Rfc3339RefusedTest,
+    ::testing::Values(Rfc3339Refused{"OtherOffset", "2024-03-05T06:07:08+01:00"},
+                      Rfc3339Refused{"NegativeZeroOffset", "2024-03-05T06:07:08-00:00"},
+                      Rfc3339Refused{"Before1970", "1969-12-31T23:59:59Z"},
+                      Rfc3339Refused{"LastNanosecondBefore1970", "1969-12-31T23:59:59.999999999Z"},
+                      Rfc3339Refused{"FirstNanosecondOfTheRange", "1677-09-21T00:12:43.145224192Z"},
+                      Rfc3339Refused{"BeforeTheRange", "1677-09-21T00:12:43.145224191Z"},
+                      Rfc3339Refused{"Year0001", "0001-01-01T00:00:00Z"},
+                      Rfc3339Refused{"OneNanosecondPastTheRange", "2262-04-11T23:47:16.854775808Z"},
+                      Rfc3339Refused{"OneSecondPastTheRange", "2262-04-11T23:47:17Z"},
+                      Rfc3339Refused{"NextDayPastTheRange", "2262-04-12T00:00:00Z"},
+                      Rfc3339Refused{"Year2263", "2263-01-01T00:00:00Z"},
+                      Rfc3339Refused{"Year9999", "9999-12-31T23:59:59.999999999Z"},
+                      Rfc3339Refused{"NotALeapYear", "2023-02-29T00:00:00Z"},
+                      Rfc3339Refused{"Month13", "2024-13-01T00:00:00Z"},
+                      Rfc3339Refused{"Hour24", "2024-03-05T24:00:00Z"},
+                      Rfc3339Refused{"NoSeconds", "2024-03-05T06:07"},
+                      Rfc3339Refused{"DateOnly", "2024-03-05"},
+                      Rfc3339Refused{"EmptyFraction", "2024-03-05T06:07:08.Z"},
+                      Rfc3339Refused{"LetterInALongFraction", "2024-03-05T06:07:08.1234567891xZ"},
+                      Rfc3339Refused{"DoubleZone", "2024-03-05T06:07:08ZZ"},
+                      Rfc3339Refused{"OtherSeparator", "2024-03-05X06:07:08Z"},
+                      Rfc3339Refused{"Empty", ""}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(SignInWindow, BoundsAndFallback) {
   const sys_time<nanoseconds> now = sys_days{2024y / 1 / 1} + 0ns;

@@ -22,6 +22,19 @@ TEST(DurationText, PicksTheUnitAndTrimsTheFraction) {
   }
 }
 
+TEST(DurationText, CarriedNanosecondsSaturateAtTheLargestValue) {
+  constexpr std::uint64_t kMax = 18446744073709551615ull;
+  for (const Case& c : {Case{kMax, 1'000'000'000, "18446744073709551615.999999999s"},
+                        Case{kMax, 4'294'967'295u, "18446744073709551615.999999999s"},
+                        Case{kMax - 1, 2'000'000'000, "18446744073709551615.999999999s"},
+                        Case{kMax - 1, 1'999'999'999, "18446744073709551615.999999999s"},
+                        Case{kMax - 1, 1'500'000'000, "18446744073709551615.5s"},
+                        Case{kMax - 4, 4'294'967'295u, "18446744073709551615.294967295s"},
+                        Case{kMax, 999'999'999, "18446744073709551615.999999999s"}}) {
+    EXPECT_EQ(duration_text(c.seconds, c.nanos), c.text) << c.seconds << " s + " << c.nanos;
+  }
+}
+
 TEST(DurationText, ChronoForms) {
   using namespace std::chrono_literals;
   EXPECT_EQ(duration_text(std::chrono::nanoseconds(7s)), "7s");
