@@ -194,12 +194,8 @@ asio::awaitable<void> accept_loop(FakeService::Impl& impl) {
 
 FakeService::FakeService(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-std::unique_ptr<FakeService> FakeService::start() {
-  std::string error;
-  return start(FakeServiceOptions{}, &error);
-}
-
-std::unique_ptr<FakeService> FakeService::start(FakeServiceOptions options, std::string* error) {
+std::expected<std::unique_ptr<FakeService>, std::string> FakeService::create(
+    FakeServiceOptions options) {
   auto impl = std::make_unique<Impl>();
   try {
     if (options.tls) {
@@ -210,10 +206,7 @@ std::unique_ptr<FakeService> FakeService::start(FakeServiceOptions options, std:
     }
     impl->drop_reused_connections = options.drop_reused_connections;
     auto address = asio::ip::make_address(options.bind_address);
-    if (!address.is_loopback()) {
-      if (error) *error = "the fake service listens on loopback only";
-      return nullptr;
-    }
+    if (!address.is_loopback()) return std::unexpected("the fake service listens on loopback only");
     tcp::endpoint endpoint(address, 0);
     impl->acceptor.open(endpoint.protocol());
     impl->acceptor.set_option(tcp::acceptor::reuse_address(true));
@@ -222,8 +215,7 @@ std::unique_ptr<FakeService> FakeService::start(FakeServiceOptions options, std:
     impl->port = impl->acceptor.local_endpoint().port();
     impl->host = address.is_v6() ? "[" + options.bind_address + "]" : options.bind_address;
   } catch (const std::exception& e) {
-    if (error) *error = e.what();
-    return nullptr;
+    return std::unexpected(e.what());
   }
   asio::co_spawn(impl->io, accept_loop(*impl), asio::detached);
   for (int i = 0; i < 2; ++i) impl->threads.emplace_back([io = &impl->io] { io->run(); });

@@ -66,10 +66,7 @@ struct FakeServiceOptions {
 
 class FakeService {
  public:
-  // Starts listening at once; fails (nullptr plus a message) when the socket or TLS setup fails.
-  static std::unique_ptr<FakeService> start(FakeServiceOptions options, std::string* error);
-  static std::unique_ptr<FakeService> start();
-  // The same, with the reason of a failure as the error.
+  // Starts listening at once; fails with the reason when the socket or TLS setup fails.
   static std::expected<std::unique_ptr<FakeService>, std::string> create(
       FakeServiceOptions options = {});
   ~FakeService();

@@ -81,14 +81,6 @@ ScriptedResponse status_response(unsigned status) {
   return r;
 }
 
-std::expected<std::unique_ptr<FakeService>, std::string> FakeService::create(
-    FakeServiceOptions options) {
-  std::string error;
-  auto service = start(std::move(options), &error);
-  if (!service) return std::unexpected(error.empty() ? "the fake service did not start" : error);
-  return service;
-}
-
 void FakeService::respond(std::string method, std::string path, ScriptedResponse response) {
   route(std::move(method), std::move(path),
         [response](const RecordedRequest&) { return response; });

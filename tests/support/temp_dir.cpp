@@ -19,9 +19,12 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-std::string read_text_file(const std::string& path) {
+std::expected<std::string, std::string> read_text_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!in) return std::unexpected("cannot open " + path);
+  std::string text(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>{});
+  if (in.bad()) return std::unexpected("cannot read " + path);
+  return text;
 }
 
 }  // namespace hushmark::testing

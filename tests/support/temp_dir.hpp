@@ -2,6 +2,7 @@
 // A fresh directory under the system's temporary folder, removed with everything in it, and
 // reading back what a test or a program under test wrote there.
 
+#include <expected>
 #include <filesystem>
 #include <string>
 
@@ -21,7 +22,7 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-// The whole file; empty when it cannot be read.
-std::string read_text_file(const std::string& path);
+// The whole file, or why it cannot be read.
+std::expected<std::string, std::string> read_text_file(const std::string& path);
 
 }  // namespace hushmark::testing

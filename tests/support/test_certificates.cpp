@@ -7,17 +7,16 @@ namespace hushmark::testing {
 
 namespace {
 
-bool run(const std::string& command, const std::string& log, std::string* error) {
+std::expected<void, std::string> run(const std::string& command, const std::string& log) {
   std::string full = command + " >>'" + log + "' 2>&1";
-  if (std::system(full.c_str()) == 0) return true;
-  if (error) *error = "failed: " + command + "\n" + read_text_file(log);
-  return false;
+  if (std::system(full.c_str()) == 0) return {};
+  return std::unexpected("failed: " + command + "\n" + read_text_file(log).value_or(""));
 }
 
 }  // namespace
 
-std::optional<TestCertificates> TestCertificates::create(const std::vector<std::string>& names,
-                                                         std::string* error) {
+std::expected<TestCertificates, std::string> TestCertificates::create(
+    const std::vector<std::string>& names) {
   TestCertificates certs;
   const auto& dir = *certs.dir_;
   certs.ca_file_ = dir.file("ca.pem");
@@ -38,19 +37,18 @@ std::optional<TestCertificates> TestCertificates::create(const std::vector<std::
         << "extendedKeyUsage=serverAuth\n";
   }
   const std::string ec = "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
-  if (!run("openssl req -x509 " + ec + " -keyout '" + ca_key + "' -out '" + certs.ca_file_ +
-               "' -days 2 -subj '/CN=Hushmark Test CA' -addext 'basicConstraints=critical,CA:TRUE'"
-               " -addext 'keyUsage=critical,keyCertSign,cRLSign'",
-           log, error))
-    return std::nullopt;
-  if (!run("openssl req " + ec + " -keyout '" + certs.key_file_ + "' -out '" + csr +
-               "' -subj '/CN=test server'",
-           log, error))
-    return std::nullopt;
-  if (!run("openssl x509 -req -in '" + csr + "' -CA '" + certs.ca_file_ + "' -CAkey '" + ca_key +
-               "' -CAcreateserial -out '" + certs.cert_file_ + "' -days 2 -extfile '" + ext + "'",
-           log, error))
-    return std::nullopt;
+  const std::string commands[] = {
+      "openssl req -x509 " + ec + " -keyout '" + ca_key + "' -out '" + certs.ca_file_ +
+          "' -days 2 -subj '/CN=Hushmark Test CA' -addext 'basicConstraints=critical,CA:TRUE'"
+          " -addext 'keyUsage=critical,keyCertSign,cRLSign'",
+      "openssl req " + ec + " -keyout '" + certs.key_file_ + "' -out '" + csr +
+          "' -subj '/CN=test server'",
+      "openssl x509 -req -in '" + csr + "' -CA '" + certs.ca_file_ + "' -CAkey '" + ca_key +
+          "' -CAcreateserial -out '" + certs.cert_file_ + "' -days 2 -extfile '" + ext + "'",
+  };
+  for (const std::string& command : commands) {
+    if (auto made = run(command, log); !made) return std::unexpected(made.error());
+  }
   return certs;
 }
 

@@ -3,7 +3,8 @@
 // in a private temporary folder. Nothing is added to the system's certificate stores; a client
 // is told to trust the CA through SSL_CERT_FILE.
 
-#include <optional>
+#include <expected>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,9 +16,8 @@ namespace hushmark::testing {
 class TestCertificates {
  public:
   // The CA and one server certificate whose subject alternative names are `names` (each
-  // "DNS:..." or "IP:..."). Gives none (and the openssl output in *error) on failure.
-  static std::optional<TestCertificates> create(const std::vector<std::string>& names,
-                                                std::string* error);
+  // "DNS:..." or "IP:..."); on failure, the command that failed and its output.
+  static std::expected<TestCertificates, std::string> create(const std::vector<std::string>& names);
 
   const std::string& ca_file() const { return ca_file_; }
   TlsFiles server_files() const { return {cert_file_, key_file_}; }

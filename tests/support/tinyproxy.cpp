@@ -47,7 +47,7 @@ bool accepts_connections(unsigned short port) {
 
 }  // namespace
 
-std::unique_ptr<Tinyproxy> Tinyproxy::start(std::string* error) {
+std::expected<std::unique_ptr<Tinyproxy>, std::string> Tinyproxy::start() {
   std::unique_ptr<Tinyproxy> proxy(new Tinyproxy());
   const std::string conf = proxy->dir_.file("tinyproxy.conf");
   const std::string log = proxy->dir_.file("tinyproxy.log");
@@ -68,10 +68,7 @@ std::unique_ptr<Tinyproxy> Tinyproxy::start(std::string* error) {
     int rc =
         posix_spawnp(&pid, "tinyproxy", &actions, nullptr, const_cast<char* const*>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-      if (error) *error = "tinyproxy could not be started";
-      return nullptr;
-    }
+    if (rc != 0) return std::unexpected("tinyproxy could not be started");
     bool exited = false;
     for (int i = 0; i < 100; ++i) {
       int status = 0;
@@ -91,8 +88,7 @@ std::unique_ptr<Tinyproxy> Tinyproxy::start(std::string* error) {
       ::waitpid(pid, nullptr, 0);
     }
   }
-  if (error) *error = "tinyproxy did not start listening: " + read_text_file(log);
-  return nullptr;
+  return std::unexpected("tinyproxy did not start listening: " + read_text_file(log).value_or(""));
 }
 
 Tinyproxy::~Tinyproxy() {
@@ -112,7 +108,7 @@ std::string Tinyproxy::url() const {
 }
 
 std::string Tinyproxy::log_text() const {
-  return read_text_file(dir_.file("tinyproxy.log"));
+  return read_text_file(dir_.file("tinyproxy.log")).value_or("");
 }
 
 bool Tinyproxy::wait_for_log(const std::string& needle, std::chrono::milliseconds timeout) const {

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 #include <chrono>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,7 +17,8 @@ namespace hushmark::testing {
 
 class Tinyproxy {
  public:
-  static std::unique_ptr<Tinyproxy> start(std::string* error);
+  // A running proxy, or why it could not be started.
+  static std::expected<std::unique_ptr<Tinyproxy>, std::string> start();
   ~Tinyproxy();
   Tinyproxy(const Tinyproxy&) = delete;
   Tinyproxy& operator=(const Tinyproxy&) = delete;

@@ -29,9 +29,8 @@ class NetTest : public testing::RuntimeTest {
 };
 
 TEST_F(NetTest, HttpsWithTheTestCaTrustedThroughSslCertFile) {
-  std::string error;
-  auto certs = testing::TestCertificates::create({"DNS:localhost", "IP:127.0.0.1"}, &error);
-  ASSERT_TRUE(certs) << error;
+  auto certs = testing::TestCertificates::create({"DNS:localhost", "IP:127.0.0.1"});
+  ASSERT_TRUE(certs) << certs.error();
   auto started = FakeService::create(FakeServiceOptions{.tls = certs->server_files()});
   ASSERT_TRUE(started) << started.error();
   auto& service = *started;
@@ -61,9 +60,8 @@ TEST_F(NetTest, HttpsWithTheTestCaTrustedThroughSslCertFile) {
 }
 
 TEST_F(NetTest, HttpsRejectsACertificateForAnotherHostName) {
-  std::string error;
-  auto certs = testing::TestCertificates::create({"DNS:elsewhere.test"}, &error);
-  ASSERT_TRUE(certs) << error;
+  auto certs = testing::TestCertificates::create({"DNS:elsewhere.test"});
+  ASSERT_TRUE(certs) << certs.error();
   auto started = FakeService::create(FakeServiceOptions{.tls = certs->server_files()});
   ASSERT_TRUE(started) << started.error();
   auto& service = *started;
@@ -104,9 +102,9 @@ TEST(ProxySettingsEnv, UpperAndLowerCaseAndSchemes) {
 }
 
 TEST_F(NetTest, ProxyFromTheEnvironmentExceptForLoopbackBaseUrls) {
-  std::string error;
-  auto proxy = testing::Tinyproxy::start(&error);
-  ASSERT_TRUE(proxy) << error;
+  auto started_proxy = testing::Tinyproxy::start();
+  ASSERT_TRUE(started_proxy) << started_proxy.error();
+  auto& proxy = *started_proxy;
   auto started_far =
       FakeService::create(FakeServiceOptions{.bind_address = "127.0.0.2", .tls = std::nullopt});
   ASSERT_TRUE(started_far) << started_far.error();

@@ -61,8 +61,9 @@ class ServiceClientTest : public testing::RuntimeTest {
   void SetUp() override {
     RuntimeTest::SetUp();
     if (HasFatalFailure()) return;
-    service_ = testing::FakeService::start();
-    ASSERT_TRUE(service_);
+    auto service = testing::FakeService::create();
+    ASSERT_TRUE(service) << service.error();
+    service_ = std::move(*service);
     auto api =
         Api::create(fake().base_url(), "agent/1", {.request_timeout = 5s, .connect_timeout = 5s});
     ASSERT_TRUE(api);
