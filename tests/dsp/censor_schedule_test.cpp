@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "dsp/censor.hpp"
@@ -128,6 +129,85 @@ TEST(CensorSchedule, FullListDropsTheEarliest) {
   EXPECT_EQ(intervals_of(censor), expected);
   EXPECT_EQ(censor.schedule().intervals().size(), 256u);
 }
+
+// The 257th interval wherever it lands in a full list: the earliest of all 257 goes, unless
+// the new one merges into the list (then nothing is dropped).
+struct FullListCase {
+  const char* name;
+  Interval added;
+  // Turns the full list into the expected one.
+  void (*expect)(Intervals&);
+};
+
+class CensorScheduleFullList : public ::testing::TestWithParam<FullListCase> {};
+
+// 256 intervals of 100 frames, 20000 apart from frame 10000 on: far beyond the merge gap.
+Intervals full_list() {
+  Intervals list;
+  for (std::uint64_t k = 0; k < Schedule::kMaxIntervals; ++k) {
+    list.push_back({10'000 + k * 20'000, 10'000 + k * 20'000 + 100});
+  }
+  return list;
+}
+
+TEST_P(CensorScheduleFullList, KeepsTheLatest256) {
+  Censor censor(1, 0, 48000, false, 100);
+  Intervals expected = full_list();
+  for (const Interval& iv : expected) censor.add_interval(iv.start, iv.end);
+  ASSERT_EQ(intervals_of(censor), expected);
+
+  censor.add_interval(GetParam().added.start, GetParam().added.end);
+  GetParam().expect(expected);
+  EXPECT_EQ(intervals_of(censor), expected);
+  EXPECT_LE(censor.schedule().intervals().size(), Schedule::kMaxIntervals);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, CensorScheduleFullList,
+    ::testing::Values(
+        // Earlier than all: the new one is the earliest of the 257 and goes itself.
+        FullListCase{"BeforeAll", {200, 300}, [](Intervals&) {}},
+        FullListCase{"AfterAll",
+                     {9'000'000, 9'000'100},
+                     [](Intervals& l) {
+                       l.erase(l.begin());
+                       l.push_back({9'000'000, 9'000'100});
+                     }},
+        // Between the first two: after the drop the new one is the earliest.
+        FullListCase{"BetweenTheFirstTwo",
+                     {20'100, 20'200},
+                     [](Intervals& l) {
+                       l.erase(l.begin());
+                       l.insert(l.begin(), {20'100, 20'200});
+                     }},
+        FullListCase{"BetweenInTheMiddle",
+                     {2'580'100, 2'580'200},
+                     [](Intervals& l) {
+                       l.insert(l.begin() + 129, {2'580'100, 2'580'200});
+                       l.erase(l.begin());
+                     }},
+        FullListCase{"BetweenTheLastTwo",
+                     {5'100'100, 5'100'200},
+                     [](Intervals& l) {
+                       l.insert(l.begin() + 255, {5'100'100, 5'100'200});
+                       l.erase(l.begin());
+                     }},
+        FullListCase{
+            "MergesWithTheFirst", {10'050, 10'150}, [](Intervals& l) { l[0].end = 10'150; }},
+        FullListCase{"MergesWithOneInTheMiddle",
+                     {2'573'100, 2'573'200},
+                     [](Intervals& l) { l[128].end = 2'573'200; }},
+        FullListCase{"MergesWithTheLast",
+                     {5'105'000, 5'105'100},
+                     [](Intervals& l) { l[255].start = 5'105'000; }},
+        // 5000 frames from each neighbour: both are absorbed and the list shrinks.
+        FullListCase{"BridgesTwo",
+                     {2'575'100, 2'585'000},
+                     [](Intervals& l) {
+                       l[128].end = l[129].end;
+                       l.erase(l.begin() + 129);
+                     }}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(CensorSchedule, IntervalsLeaveOnceOutput) {
   Censor censor(1, 1000, 48000, false, 0);
