@@ -1,6 +1,7 @@
 #include "dsp/fft_converter.hpp"
 
 #include <fftw3.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <climits>
@@ -108,6 +109,16 @@ Layout choose_layout(std::uint32_t input_rate, std::uint32_t output_rate, std::s
           static_cast<std::size_t>(length), static_cast<std::size_t>(length / unit_in * unit_out)};
 }
 
+// exp(-2 pi i k / length): the twiddle of bin k in a transform of that length.
+std::complex<double> twiddle(std::size_t k, double length) {
+  return std::polar(1.0, -2.0 * std::numbers::pi * static_cast<double>(k) / length);
+}
+
+// The bin whose conjugate pairs with bin k in a packed transform of half_in bins.
+std::size_t mirror_bin(std::size_t k, std::size_t half_in) {
+  return (half_in - k % half_in) % half_in;
+}
+
 }  // namespace
 
 struct FftConverter::Fft {
@@ -155,17 +166,17 @@ std::expected<FftConverter, std::string> FftConverter::create(std::uint32_t inpu
                                                               std::size_t chunk,
                                                               std::size_t sub_chunks) {
   if (input_rate == 0 || output_rate == 0) {
-    return std::unexpected("Input and output sample rates must both be > 0. Provided input: " +
-                           std::to_string(input_rate) +
-                           ", provided output: " + std::to_string(output_rate));
+    return std::unexpected(fmt::format(
+        "Input and output sample rates must both be > 0. Provided input: {}, provided output: {}",
+        input_rate, output_rate));
   }
   if (chunk == 0) {
-    return std::unexpected("Invalid chunk_size provided: " + std::to_string(chunk) +
-                           ". chunk_size must be >= 1");
+    return std::unexpected(
+        fmt::format("Invalid chunk_size provided: {}. chunk_size must be >= 1", chunk));
   }
   if (sub_chunks == 0) {
-    return std::unexpected("Invalid sub_chunks provided: " + std::to_string(sub_chunks) +
-                           ". sub_chunks must be >= 1");
+    return std::unexpected(
+        fmt::format("Invalid sub_chunks provided: {}. sub_chunks must be >= 1", sub_chunks));
   }
 
   // The smallest block that spans a whole number of samples at both rates, repeated until it
@@ -176,9 +187,8 @@ std::expected<FftConverter, std::string> FftConverter::create(std::uint32_t inpu
   const std::uint64_t sub_chunk = chunk / sub_chunks;
   const std::uint64_t units = std::max<std::uint64_t>(1, (sub_chunk + unit_in - 1) / unit_in);
   if (units * unit_in > kMaxBlockLength || units * unit_out > kMaxBlockLength) {
-    return std::unexpected("Unsupported rate pair " + std::to_string(input_rate) + " -> " +
-                           std::to_string(output_rate) + ": FFT length " +
-                           std::to_string(2 * units * unit_in) + " is too large");
+    return std::unexpected(fmt::format("Unsupported rate pair {} -> {}: FFT length {} is too large",
+                                       input_rate, output_rate, 2 * units * unit_in));
   }
 
   FftConverter c;
@@ -188,19 +198,29 @@ std::expected<FftConverter, std::string> FftConverter::create(std::uint32_t inpu
   c.max_output_ = (c.block_in_ - 1 + chunk) / c.block_in_ * c.block_out_;
   const Layout layout =
       choose_layout(input_rate, output_rate, c.block_in_, c.block_out_, unit_in, unit_out);
+  if (auto planned = c.plan_transforms(layout.length_in, layout.length_out); !planned) {
+    return std::unexpected(std::move(planned.error()));
+  }
+  c.split_response(c.filter_response(input_rate, output_rate, layout.taps, unit_in, unit_out));
+  c.plan_folds();
+  std::fill_n(c.fft_->time_in, c.fft_->length_in, 0.0f);
+  c.pending_.assign(c.offset_ + c.fft_->length_out, 0.0f);
+  return c;
+}
 
+std::expected<void, std::string> FftConverter::plan_transforms(std::size_t length_in,
+                                                               std::size_t length_out) {
   auto fft = std::make_unique<Fft>();
-  fft->length_in = layout.length_in;
-  fft->length_out = layout.length_out;
+  fft->length_in = length_in;
+  fft->length_out = length_out;
   const std::size_t half_in = fft->half_in();
-  fft->time_in = fftwf_alloc_real(fft->length_in);
+  fft->time_in = fftwf_alloc_real(length_in);
   fft->packed = fftwf_alloc_complex(half_in);
-  fft->spectrum_out = fftwf_alloc_complex(fft->length_out / 2 + 1);
-  fft->time_out = fftwf_alloc_real(fft->length_out);
+  fft->spectrum_out = fftwf_alloc_complex(length_out / 2 + 1);
+  fft->time_out = fftwf_alloc_real(length_out);
   if (fft->time_in == nullptr || fft->packed == nullptr || fft->spectrum_out == nullptr ||
       fft->time_out == nullptr) {
-    return std::unexpected("Could not allocate FFT buffers of length " +
-                           std::to_string(fft->length_in));
+    return std::unexpected(fmt::format("Could not allocate FFT buffers of length {}", length_in));
   }
   {
     // A real transform of even length done as a complex one of half the length: FFTW's
@@ -209,37 +229,43 @@ std::expected<FftConverter, std::string> FftConverter::create(std::uint32_t inpu
     fft->forward =
         fftwf_plan_dft_1d(static_cast<int>(half_in), reinterpret_cast<fftwf_complex*>(fft->time_in),
                           fft->packed, FFTW_FORWARD, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
-    fft->backward = fftwf_plan_dft_c2r_1d(static_cast<int>(fft->length_out), fft->spectrum_out,
+    fft->backward = fftwf_plan_dft_c2r_1d(static_cast<int>(length_out), fft->spectrum_out,
                                           fft->time_out, FFTW_ESTIMATE);
   }
   if (fft->forward == nullptr || fft->backward == nullptr) {
-    return std::unexpected("Could not plan FFTs of length " + std::to_string(fft->length_in) +
-                           " and " + std::to_string(fft->length_out));
+    return std::unexpected(
+        fmt::format("Could not plan FFTs of length {} and {}", length_in, length_out));
   }
+  fft_ = std::move(fft);
+  return {};
+}
 
+std::vector<std::complex<double>> FftConverter::filter_response(std::uint32_t input_rate,
+                                                                std::uint32_t output_rate,
+                                                                std::size_t taps,
+                                                                std::uint64_t unit_in,
+                                                                std::uint64_t unit_out) {
   // The low-pass goes at the start of the transform input; its centre, (taps - 1) / 2, is
   // moved onto the latency by placing the block's output `offset_` samples late and shifting
   // the evaluation instants by the remaining fraction of a sample (a linear phase below).
-  const std::size_t taps = layout.taps;
-  std::fill_n(fft->time_in, fft->length_in, 0.0f);
+  Fft& fft = *fft_;
+  std::fill_n(fft.time_in, fft.length_in, 0.0f);
   if (input_rate == output_rate) {
-    fft->time_in[0] = 1.0f;  // nothing to remove: a pure delay
+    fft.time_in[0] = 1.0f;  // nothing to remove: a pure delay
   } else {
     const Edges edges = filter_edges(input_rate, output_rate, taps);
     const std::vector<double> h = design_lowpass({.taps = taps,
                                                   .rate = static_cast<double>(input_rate),
                                                   .pass_edge = edges.pass,
                                                   .stop_edge = edges.stop});
-    std::transform(h.begin(), h.end(), fft->time_in,
-                   [](double v) { return static_cast<float>(v); });
+    std::transform(h.begin(), h.end(), fft.time_in, [](double v) { return static_cast<float>(v); });
   }
-  fftwf_execute(fft->forward);
+  fftwf_execute(fft.forward);
 
   // In output samples the centre sits (taps - 1) / 2 * unit_out / unit_in after the block's
   // first instant; the latency is that plus offset_ minus the fraction.
   const std::uint64_t half_span = (taps - 1) * unit_out;  // twice the centre, times unit_in
-  const std::size_t latency = c.block_out_ / 2;
-  c.offset_ = latency - static_cast<std::size_t>(half_span / (2 * unit_in));
+  offset_ = latency() - static_cast<std::size_t>(half_span / (2 * unit_in));
   const double fraction_out =
       static_cast<double>(half_span % (2 * unit_in)) / static_cast<double>(2 * unit_in);
   const double shift_in =
@@ -247,21 +273,18 @@ std::expected<FftConverter, std::string> FftConverter::create(std::uint32_t inpu
 
   // Bin k (0..half_in) of the real transform from the packed one Z of the even and odd
   // samples: X[k] = E[k] + w^k O[k], E = (Z[k] + conj Z[-k]) / 2, O = (Z[k] - conj Z[-k]) / 2i,
-  // w = exp(-2 pi i / length_in). The block's bins are only ever needed multiplied by the
-  // filter response R, so both steps fold into X[k] R[k] = Z[k] A[k] + conj(Z[-k]) B[k].
-  const std::complex<float>* z = fft->packed_bins();
-  const double length = static_cast<double>(fft->length_in);
-  auto twiddle = [length](std::size_t k) {
-    return std::polar(1.0, -2.0 * std::numbers::pi * static_cast<double>(k) / length);
-  };
-  auto mirror = [half_in](std::size_t k) { return (half_in - k % half_in) % half_in; };
+  // w = exp(-2 pi i / length_in).
+  const std::size_t half_in = fft.half_in();
+  const std::complex<float>* z = fft.packed_bins();
+  const double length = static_cast<double>(fft.length_in);
   const std::complex<double> i_unit(0.0, 1.0);
   std::vector<std::complex<double>> response(half_in + 1);
   std::size_t last = 0;
   for (std::size_t k = 0; k <= half_in; ++k) {
     const std::complex<double> zk(z[k % half_in]);
-    const std::complex<double> zm = std::conj(std::complex<double>(z[mirror(k)]));
-    const std::complex<double> gain = (zk + zm) / 2.0 + twiddle(k) * (zk - zm) / (2.0 * i_unit);
+    const std::complex<double> zm = std::conj(std::complex<double>(z[mirror_bin(k, half_in)]));
+    const std::complex<double> gain =
+        (zk + zm) / 2.0 + twiddle(k, length) * (zk - zm) / (2.0 * i_unit);
     if (std::abs(gain) > kNegligibleGain) {
       last = k;
     }
@@ -270,51 +293,60 @@ std::expected<FftConverter, std::string> FftConverter::create(std::uint32_t inpu
     const double phase = 2.0 * std::numbers::pi * static_cast<double>(k) * shift_in / length;
     response[k] = gain * std::polar(1.0 / length, phase);
   }
-  c.packed_gain_.resize(last + 1);
-  c.mirror_gain_.resize(last + 1);
-  for (std::size_t k = 0; k <= last; ++k) {
-    const std::complex<double> rw = twiddle(k) * response[k];
-    c.packed_gain_[k] = std::complex<float>((response[k] - i_unit * rw) / 2.0);
-    c.mirror_gain_[k] = std::complex<float>((response[k] + i_unit * rw) / 2.0);
-  }
+  response.resize(last + 1);
+  return response;
+}
 
+void FftConverter::split_response(const std::vector<std::complex<double>>& response) {
+  // The block's bins are only ever needed multiplied by the filter response R, so the unpacking
+  // above folds into X[k] R[k] = Z[k] A[k] + conj(Z[-k]) B[k].
+  const double length = static_cast<double>(fft_->length_in);
+  const std::complex<double> i_unit(0.0, 1.0);
+  packed_gain_.resize(response.size());
+  mirror_gain_.resize(response.size());
+  for (std::size_t k = 0; k < response.size(); ++k) {
+    const std::complex<double> rw = twiddle(k, length) * response[k];
+    packed_gain_[k] = std::complex<float>((response[k] - i_unit * rw) / 2.0);
+    mirror_gain_[k] = std::complex<float>((response[k] + i_unit * rw) / 2.0);
+  }
+}
+
+void FftConverter::plan_folds() {
   // Sampling at the output rate takes input bin k to output bin k mod length_out; bins past
   // the output Nyquist bin come back mirrored (conjugated). A positive-frequency bin and its
   // negative twin landing on a self-conjugate output bin (DC, or Nyquist for an even length)
   // add their real parts twice; the input Nyquist bin is its own twin.
-  const std::size_t period = fft->length_out;
+  const std::size_t last = packed_gain_.size() - 1;
+  const std::size_t half_in = fft_->half_in();
+  const std::size_t period = fft_->length_out;
   const std::size_t half_out = period / 2;
   const bool out_nyquist = period % 2 == 0;
-  c.direct_ = std::min({last + 1, out_nyquist ? half_out : half_out + 1, half_in});
-  for (std::size_t k = c.direct_; k <= last; ++k) {
+  direct_ = std::min({last + 1, out_nyquist ? half_out : half_out + 1, half_in});
+  folds_.clear();
+  for (std::size_t k = direct_; k <= last; ++k) {
     const std::size_t q = k % period;
     const bool mirrored = q > half_out;
     const std::uint32_t bin = static_cast<std::uint32_t>(mirrored ? period - q : q);
     const bool self_conjugate_target = bin == 0 || (out_nyquist && bin == half_out);
     if (k == half_in) {
-      c.folds_.push_back({bin, self_conjugate_target ? 1.0f : 0.5f, 0.0f});
+      folds_.push_back({bin, self_conjugate_target ? 1.0f : 0.5f, 0.0f});
     } else if (self_conjugate_target) {
-      c.folds_.push_back({bin, 2.0f, 0.0f});
+      folds_.push_back({bin, 2.0f, 0.0f});
     } else {
-      c.folds_.push_back({bin, 1.0f, mirrored ? -1.0f : 1.0f});
+      folds_.push_back({bin, 1.0f, mirrored ? -1.0f : 1.0f});
     }
   }
-
-  std::fill_n(fft->time_in, fft->length_in, 0.0f);
-  c.pending_.assign(c.offset_ + fft->length_out, 0.0f);
-  c.fft_ = std::move(fft);
-  return c;
 }
 
 std::expected<std::size_t, std::string> FftConverter::process(std::span<const float> input,
                                                               std::span<float> output) {
   if (input.size() != chunk_) {
-    return std::unexpected("Wrong number of input frames: expected " + std::to_string(chunk_) +
-                           ", got " + std::to_string(input.size()));
+    return std::unexpected(
+        fmt::format("Wrong number of input frames: expected {}, got {}", chunk_, input.size()));
   }
   if (output.size() < max_output_) {
-    return std::unexpected("Output buffer too short: needs " + std::to_string(max_output_) +
-                           " samples, holds " + std::to_string(output.size()));
+    return std::unexpected(fmt::format("Output buffer too short: needs {} samples, holds {}",
+                                       max_output_, output.size()));
   }
   std::size_t written = 0;
   std::size_t used = 0;

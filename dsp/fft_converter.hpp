@@ -61,6 +61,15 @@ class FftConverter {
   };
 
   FftConverter() = default;
+  // The phases of create(): the transforms and their buffers; the filter's spectrum, placed on
+  // the latency (sets offset_); that spectrum split for the packed transform; where the bins
+  // past the output band fold to.
+  std::expected<void, std::string> plan_transforms(std::size_t length_in, std::size_t length_out);
+  std::vector<std::complex<double>> filter_response(std::uint32_t input_rate,
+                                                    std::uint32_t output_rate, std::size_t taps,
+                                                    std::uint64_t unit_in, std::uint64_t unit_out);
+  void split_response(const std::vector<std::complex<double>>& response);
+  void plan_folds();
   void run_block(float* out);
 
   std::size_t chunk_ = 0;

@@ -9,8 +9,8 @@
 namespace hushmark::dsp {
 
 Schedule::Schedule(std::uint32_t rate)
-    : ramp_(round_to_u64(0.005 * static_cast<double>(rate))),
-      merge_gap_(round_to_u64(0.12 * static_cast<double>(rate))) {
+    : ramp_(round_to_u64(kRampSeconds * static_cast<double>(rate))),
+      merge_gap_(round_to_u64(kMergeGapSeconds * static_cast<double>(rate))) {
   // Reserved once so that adding never allocates on the audio thread.
   intervals_.reserve(kMaxIntervals);
 }
