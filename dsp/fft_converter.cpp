@@ -68,6 +68,16 @@ bool smooth(std::uint64_t n) {
   return n == 1;
 }
 
+// Powers of two times at most one 3 or 5. With estimated plans FFTW transforms these several
+// times faster than other smooth lengths of about the same size (384 points in half the time
+// of 324; 441 or 450 points take five times as long as 512).
+bool quick(std::uint64_t n) {
+  while (n % 2 == 0) {
+    n /= 2;
+  }
+  return n == 1 || n == 3 || n == 5;
+}
+
 struct Layout {
   std::size_t taps;
   std::size_t length_in;   // forward transform length, even
@@ -77,9 +87,11 @@ struct Layout {
 // The filter may reach back at most as far as its centre (the latency) lies behind the newest
 // sample of a block, so it has at most 2 * centre + 1 taps; the transform must hold a block's
 // whole linear convolution, span whole samples at both rates and be even (it runs as a complex
-// transform of half the length). Take the shortest such transform of a fast length that fits
-// a filter long enough for about six transition widths (far beyond 100 dB), then grow the
-// filter to fill it.
+// transform of half the length). Take the shortest such transform whose two lengths (the
+// complex half and the inverse) are quick ones, up to twice as long as the least that fits a
+// filter long enough for about six transition widths (far beyond 100 dB); failing that the
+// shortest smooth one. Then grow the filter to fill it. A longer transform only adds zero
+// padding: the block, its output instants and the latency stay as they are.
 Layout choose_layout(std::uint32_t input_rate, std::uint32_t output_rate, std::size_t block_in,
                      std::size_t block_out, std::uint64_t unit_in, std::uint64_t unit_out) {
   const std::uint64_t step = unit_in % 2 == 0 ? unit_in : 2 * unit_in;
@@ -98,12 +110,20 @@ Layout choose_layout(std::uint32_t input_rate, std::uint32_t output_rate, std::s
   const std::uint64_t taps = std::max<std::uint64_t>(1, std::min(most_taps, wanted));
   const std::uint64_t shortest = round_up(block_in + taps - 1);
   const std::uint64_t longest = round_up(block_in + most_taps - 1);
-  std::uint64_t length = shortest;
-  for (std::uint64_t candidate = shortest; candidate <= longest; candidate += step) {
-    if (smooth(candidate)) {
+  std::uint64_t length = 0;
+  for (std::uint64_t candidate = shortest; candidate <= 2 * shortest; candidate += step) {
+    if (quick(candidate / 2) && quick(candidate / unit_in * unit_out)) {
       length = candidate;
       break;
     }
+  }
+  for (std::uint64_t candidate = shortest; length == 0 && candidate <= longest; candidate += step) {
+    if (smooth(candidate)) {
+      length = candidate;
+    }
+  }
+  if (length == 0) {
+    length = shortest;
   }
   return {static_cast<std::size_t>(std::min(most_taps, length - block_in + 1)),
           static_cast<std::size_t>(length), static_cast<std::size_t>(length / unit_in * unit_out)};
