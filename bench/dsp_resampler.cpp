@@ -1,6 +1,6 @@
 // Speed of the 16 kHz resampler against libsoxr and libsamplerate on the audio thread's job:
-// stereo OBS buffers of 1024 frames in, 16 kHz mono signed 16-bit samples out, at 48 kHz (the
-// argument; 44.1 kHz is measured too). Every contender does the same work: the stereo mix, the
+// stereo OBS buffers of 1024 frames in, 16 kHz mono signed 16-bit samples out, at 44.1, 48 and
+// 96 kHz side by side (the argument). Every contender does the same work: the stereo mix, the
 // conversion and the 16-bit samples. Time is per buffer.
 
 #include <benchmark/benchmark.h>
@@ -73,7 +73,7 @@ void BM_Hushmark(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kFrames));
 }
-BENCHMARK(BM_Hushmark)->Arg(48000)->Arg(44100);
+BENCHMARK(BM_Hushmark)->Arg(44100)->Arg(48000)->Arg(96000);
 
 void BM_SoxrHq(benchmark::State& state) {
   soxr_error_t error = nullptr;
@@ -101,7 +101,7 @@ void BM_SoxrHq(benchmark::State& state) {
   soxr_delete(soxr);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kFrames));
 }
-BENCHMARK(BM_SoxrHq)->Arg(48000)->Arg(44100);
+BENCHMARK(BM_SoxrHq)->Arg(44100)->Arg(48000)->Arg(96000);
 
 void libsamplerate(benchmark::State& state, int converter) {
   int error = 0;
@@ -135,12 +135,12 @@ void libsamplerate(benchmark::State& state, int converter) {
 void BM_SrcSincFastest(benchmark::State& state) {
   libsamplerate(state, SRC_SINC_FASTEST);
 }
-BENCHMARK(BM_SrcSincFastest)->Arg(48000)->Arg(44100);
+BENCHMARK(BM_SrcSincFastest)->Arg(44100)->Arg(48000)->Arg(96000);
 
 void BM_SrcSincMedium(benchmark::State& state) {
   libsamplerate(state, SRC_SINC_MEDIUM_QUALITY);
 }
-BENCHMARK(BM_SrcSincMedium)->Arg(48000)->Arg(44100);
+BENCHMARK(BM_SrcSincMedium)->Arg(44100)->Arg(48000)->Arg(96000);
 
 }  // namespace
 

@@ -215,7 +215,7 @@ void measure(Kind kind, std::uint32_t rate) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::uint32_t> rates = {48000, 44100, 96000};
+  std::vector<std::uint32_t> rates = {44100, 48000, 96000};
   if (argc > 1) {
     rates.clear();
     for (int i = 1; i < argc; ++i) {

@@ -14,7 +14,7 @@ Censor::Censor(std::size_t channels, std::uint64_t delay, std::uint32_t rate, bo
       delay_line_(channels, delay),
       schedule_(rate),
       fader_(schedule_.ramp()),
-      phase_step_(6283.185307179586 / static_cast<double>(rate)),
+      phase_step_(beep_phase_step(rate)),
       emitted_(origin),
       position_(origin) {}
 

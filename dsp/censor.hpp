@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -16,7 +17,6 @@ namespace hushmark::dsp {
 
 class Censor {
  public:
-  static constexpr std::uint64_t kNoHold = HoldFader::kNoHold;
   static constexpr std::size_t kMaxCensoredPlanes = 8;
 
   // origin: the frame number of the first frame fed in, so that a rebuilt engine carries on
@@ -46,9 +46,10 @@ class Censor {
   const Schedule& schedule() const noexcept { return schedule_; }
   const HoldFader& fader() const noexcept { return fader_; }
 
-  // Written directly by the audio path between calls.
+  // Written directly by the audio path between calls. hold: the first output frame to fade
+  // out; none lets every frame pass.
   bool mute;
-  std::uint64_t hold = kNoHold;
+  std::optional<std::uint64_t> hold;
 
  private:
   void mix(std::span<const std::span<float>> planes, std::size_t first, std::uint64_t p0,

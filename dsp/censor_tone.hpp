@@ -9,6 +9,13 @@
 namespace hushmark::dsp {
 
 inline constexpr double kBeepAmplitude = 0.15;
+// The beep's phase advance per second: 2π × 1000 Hz.
+inline constexpr double kBeepRadiansPerSecond = 6283.185307179586;
+
+// The phase advance per frame at `rate` frames per second.
+constexpr double beep_phase_step(std::uint32_t rate) noexcept {
+  return kBeepRadiansPerSecond / static_cast<double>(rate);
+}
 
 // The beep sample at output position p, computed directly with the C library's sine.
 float beep_tone(std::uint64_t p, double phase_step) noexcept;

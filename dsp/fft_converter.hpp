@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -23,8 +24,18 @@ namespace hushmark::dsp {
 // the output rate, delayed by the filter's centre, which is placed exactly on `latency()` =
 // `block_output() / 2` output samples. The filter reaches back no further than its centre,
 // so a block's output is final once the block is complete.
+//
+// Where that transform would have a slow length (a block of 441 frames at 44.1 kHz) and the
+// input rate is well above the output rate, the interpolating form takes its place: the block
+// is filtered at the input rate through a quick transform, and each output sample is
+// interpolated at its instant from the filtered frames around it. The filter's centre plus
+// the interpolation's reach fit within the same latency; blocks, output counts and instants
+// are the same in both forms.
 class FftConverter {
  public:
+  // Filtered frames each output sample is interpolated from, in the interpolating form.
+  static constexpr std::size_t kInterpolationTaps = 16;
+
   static std::expected<FftConverter, std::string> create(std::uint32_t input_rate,
                                                          std::uint32_t output_rate,
                                                          std::size_t chunk, std::size_t sub_chunks);
@@ -61,7 +72,28 @@ class FftConverter {
   };
 
   FftConverter() = default;
+  // The phases of create(): the transforms and their buffers; where the filter's centre goes
+  // (sets offset_, returns the fraction of an input frame its instants are shifted by); the
+  // filter's spectrum; that spectrum split for the packed transform; where the bins past the
+  // output band fold to.
+  std::expected<void, std::string> plan_transforms(std::size_t length_in, std::size_t length_out);
+  double place_on_latency(std::size_t taps, std::uint64_t unit_in, std::uint64_t unit_out);
+  std::vector<std::complex<double>> filter_response(std::uint32_t input_rate,
+                                                    std::uint32_t output_rate, std::size_t taps,
+                                                    double shift_in);
+  void split_response(const std::vector<std::complex<double>>& response);
+  void plan_folds();
   void run_block(float* out);
+
+  // The interpolating form (fft_converter_interpolation.cpp): the block's filtered frames are
+  // kept at the input rate, `offset_` frames of history before them, and each output sample is
+  // a short windowed-sinc interpolation at its instant. Sets up the interpolation and returns
+  // the low-pass's length (odd), or nothing where the rates do not suit it.
+  std::optional<std::size_t> plan_interpolation(std::uint32_t input_rate, std::uint32_t output_rate,
+                                                std::uint64_t unit_in, std::uint64_t unit_out);
+  double place_on_history();
+  bool interpolating() const { return !interpolation_first_.empty(); }
+  void interpolate(float* out) const;
 
   std::size_t chunk_ = 0;
   std::size_t block_in_ = 0;
@@ -77,6 +109,12 @@ class FftConverter {
   std::vector<Fold> folds_;     // for input bins [direct_, packed_gain_.size())
   std::size_t offset_ = 0;      // output samples between a block's first instant and its output
   std::vector<float> pending_;  // output not yet final, from the current block's first instant
+  // Interpolating form: the first pending frame and the weights of each output sample of a block.
+  std::vector<std::uint32_t> interpolation_first_;
+  std::vector<float> interpolation_weights_;  // kInterpolationTaps per output sample
+  std::size_t history_ = 0;                   // filtered frames kept from before the block
+  std::size_t band_end_ = 0;  // packed inverse bins [band_end_, half - band_end_] stay 0
+  std::size_t overlap_ = 0;   // inverse samples added into pending_ per block
 };
 
 }  // namespace hushmark::dsp

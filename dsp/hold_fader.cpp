@@ -25,17 +25,17 @@ void HoldFader::reserve(std::size_t n) {
   if (gains_.size() < n) gains_.resize(n);
 }
 
-std::uint64_t HoldFader::prepare(std::uint64_t p0, std::size_t n, std::uint64_t hold) {
+std::uint64_t HoldFader::prepare(std::uint64_t p0, std::size_t n,
+                                 std::optional<std::uint64_t> hold) {
   run_count_ = 0;
-  active_ = gain_ < 1.0f ||
-            (hold != kNoHold && saturating_add(saturating_add(p0, n), lookahead_) >= hold);
+  active_ = gain_ < 1.0f || (hold && saturating_add(saturating_add(p0, n), lookahead_) >= *hold);
   if (!active_) return 0;
 
   // The target is 0 from the first frame whose position plus the lookahead (saturating)
   // reaches the hold, 1 before it.
   std::size_t silent_from = n;
-  if (hold != kNoHold) {
-    const std::uint64_t first = saturating_sub(hold, lookahead_);
+  if (hold) {
+    const std::uint64_t first = saturating_sub(*hold, lookahead_);
     silent_from =
         first <= p0 ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(first - p0, n));
   }

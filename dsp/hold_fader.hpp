@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -12,13 +13,12 @@ namespace hushmark::dsp {
 
 class HoldFader {
  public:
-  static constexpr std::uint64_t kNoHold = UINT64_MAX;
-
   explicit HoldFader(std::uint64_t ramp);
 
-  // Computes the gains of the n output frames from p0 on. Returns the number of them whose
-  // target is silence; `active()` tells afterwards whether apply() must run.
-  std::uint64_t prepare(std::uint64_t p0, std::size_t n, std::uint64_t hold);
+  // Computes the gains of the n output frames from p0 on, towards silence from `hold` on (no
+  // hold: towards full gain). Returns the number of them whose target is silence; `active()`
+  // tells afterwards whether apply() must run.
+  std::uint64_t prepare(std::uint64_t p0, std::size_t n, std::optional<std::uint64_t> hold);
 
   // Makes room for the gains of windows of up to n frames, so that prepare() need not.
   void reserve(std::size_t n);

@@ -63,11 +63,11 @@ void mix(std::span<const std::span<const float>> planes, std::size_t from, std::
 std::string to_string(const ResamplerError& error) {
   switch (error.kind) {
     case ResamplerError::Kind::Buffer:
-      return "resampler buffer: " + error.error;
+      return fmt::format("resampler buffer: {}", error.error);
     case ResamplerError::Kind::Resample:
       break;
   }
-  return "resampler: " + error.error;
+  return fmt::format("resampler: {}", error.error);
 }
 
 std::expected<FftConverter, std::string> Resampler::make_converter(std::uint32_t input_rate) {
@@ -100,10 +100,10 @@ std::expected<void, ResamplerError> Resampler::process(
   const std::size_t frames = planes.front().size();
   for (std::size_t p = 1; p < planes.size(); ++p) {
     if (planes[p].size() < frames) {
-      return std::unexpected(ResamplerError{
-          ResamplerError::Kind::Buffer, "channel " + std::to_string(p) + " holds " +
-                                            std::to_string(planes[p].size()) +
-                                            " frames, channel 0 holds " + std::to_string(frames)});
+      return std::unexpected(
+          ResamplerError{ResamplerError::Kind::Buffer,
+                         fmt::format("channel {} holds {} frames, channel 0 holds {}", p,
+                                     planes[p].size(), frames)});
     }
   }
   std::size_t v = 0;

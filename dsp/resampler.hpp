@@ -1,9 +1,12 @@
 #pragma once
 
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <expected>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dsp/fft_converter.hpp"
@@ -79,3 +82,10 @@ class Resampler {
 };
 
 }  // namespace hushmark::dsp
+
+template <>
+struct fmt::formatter<hushmark::dsp::ResamplerError> : fmt::formatter<std::string_view> {
+  auto format(const hushmark::dsp::ResamplerError& e, format_context& ctx) const {
+    return fmt::formatter<std::string_view>::format(hushmark::dsp::to_string(e), ctx);
+  }
+};

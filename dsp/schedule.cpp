@@ -9,8 +9,8 @@
 namespace hushmark::dsp {
 
 Schedule::Schedule(std::uint32_t rate)
-    : ramp_(round_to_u64(0.005 * static_cast<double>(rate))),
-      merge_gap_(round_to_u64(0.12 * static_cast<double>(rate))) {
+    : ramp_(round_to_u64(kRampSeconds * static_cast<double>(rate))),
+      merge_gap_(round_to_u64(kMergeGapSeconds * static_cast<double>(rate))) {
   // Reserved once so that adding never allocates on the audio thread.
   intervals_.reserve(kMaxIntervals);
 }
@@ -23,33 +23,35 @@ void Schedule::add(std::uint64_t start, std::uint64_t end, std::uint64_t now) no
   const auto meets = [&](const Interval& iv) {
     return iv.start <= saturating_add(e, merge_gap_) && s <= saturating_add(iv.end, merge_gap_);
   };
-  auto first = std::find_if(intervals_.begin(), intervals_.end(), meets);
-  if (first != intervals_.end()) {
-    s = std::min(s, first->start);
-    e = std::max(e, first->end);
+  // Indexes rather than iterators: the list shifts under the erasures below.
+  std::size_t first = 0;
+  while (first < intervals_.size() && !meets(intervals_[first])) ++first;
+  if (first < intervals_.size()) {
+    s = std::min(s, intervals_[first].start);
+    e = std::max(e, intervals_[first].end);
     // Absorb the later intervals the grown one reaches, compacting the survivors in order.
-    auto out = first;
-    for (auto it = first + 1; it != intervals_.end(); ++it) {
-      if (meets(*it)) {
-        s = std::min(s, it->start);
-        e = std::max(e, it->end);
+    std::size_t kept = first;
+    for (std::size_t i = first + 1; i < intervals_.size(); ++i) {
+      if (meets(intervals_[i])) {
+        s = std::min(s, intervals_[i].start);
+        e = std::max(e, intervals_[i].end);
       } else {
-        *out++ = *it;
+        intervals_[kept++] = intervals_[i];
       }
     }
-    intervals_.erase(out, intervals_.end());
+    intervals_.resize(kept);
   }
 
-  auto at = std::find_if(intervals_.begin(), intervals_.end(),
-                         [&](const Interval& iv) { return iv.start >= s; });
+  std::size_t at = 0;
+  while (at < intervals_.size() && intervals_[at].start < s) ++at;
   if (intervals_.size() == kMaxIntervals) {
     // Full: the earliest of the 257 goes. Done before inserting so the capacity is never
     // exceeded.
-    if (at == intervals_.begin()) return;
+    if (at == 0) return;
     intervals_.erase(intervals_.begin());
     --at;
   }
-  intervals_.insert(at, Interval{s, e});
+  intervals_.insert(intervals_.begin() + static_cast<std::ptrdiff_t>(at), Interval{s, e});
 }
 
 void Schedule::expire(std::uint64_t before) noexcept {

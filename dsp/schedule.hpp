@@ -19,6 +19,9 @@ class Schedule {
  public:
   static constexpr std::size_t kMaxIntervals = 256;
   static constexpr float kPi = 3.1415927f;
+  // Each raised-cosine edge lasts 5 ms; intervals 120 ms apart or closer become one.
+  static constexpr double kRampSeconds = 0.005;
+  static constexpr double kMergeGapSeconds = 0.12;
 
   explicit Schedule(std::uint32_t rate);
 

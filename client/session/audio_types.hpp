@@ -1,9 +1,12 @@
 #pragma once
 // What the audio thread and a filter's session hand each other.
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace hushmark::client {
@@ -21,12 +24,26 @@ struct CensorSpan {
   friend bool operator==(const CensorSpan&, const CensorSpan&) = default;
 };
 
-// First filter frame to fade out; kNoHold when unchecked audio may pass.
+// First filter frame to fade out; kNoHold (any negative value) when unchecked audio may pass.
+// frame() and set_frame() give the same as an optional frame, the form the censor engine
+// takes, so that the signed cell's "none" is translated here only.
 class HoldPosition {
  public:
   static constexpr std::int64_t kNoHold = -1;
   std::int64_t load() const noexcept { return value_.load(std::memory_order_acquire); }
   void store(std::int64_t v) noexcept { value_.store(v, std::memory_order_release); }
+
+  std::optional<std::uint64_t> frame() const noexcept {
+    const std::int64_t v = load();
+    if (v < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(v);
+  }
+  // A frame beyond the cell's range is held at its largest value: later than any frame a
+  // filter reaches, so it fades nothing either way.
+  void set_frame(std::optional<std::uint64_t> frame) noexcept {
+    constexpr auto kLargest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    store(frame ? static_cast<std::int64_t>(std::min(*frame, kLargest)) : kNoHold);
+  }
 
  private:
   std::atomic<std::int64_t> value_{kNoHold};

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "dsp/censor.hpp"
@@ -14,6 +15,7 @@ namespace hushmark::dsp {
 namespace {
 
 using testing::Buffer;
+using Hold = std::optional<std::uint64_t>;
 
 struct FadeRun {
   std::vector<float> out;  // output of channel 0, indexed by output position
@@ -43,7 +45,8 @@ TEST(CensorHold, FadesLinearlyIntoTheHold) {
     Censor censor(2, 0, 48000, false, 0);
     const float step = 1.0f / 240.0f;
     ASSERT_EQ(censor.fader().step(), step);
-    const FadeRun r = run_fade(censor, 8000 / width, width, [](std::size_t) { return kHold; });
+    const FadeRun r =
+        run_fade(censor, 8000 / width, width, [](std::size_t) -> Hold { return kHold; });
 
     float gain = 1.0f;
     for (std::uint64_t p = 0; p < r.out.size(); ++p) {
@@ -69,7 +72,7 @@ TEST(CensorHold, ClimbsBackWhenTheHoldIsCleared) {
   Censor censor(2, 0, 48000, false, 0);
   const float step = censor.fader().step();
   const FadeRun r =
-      run_fade(censor, 10, 256, [](std::size_t b) { return b < 4 ? 0 : Censor::kNoHold; });
+      run_fade(censor, 10, 256, [](std::size_t b) { return b < 4 ? Hold{0} : std::nullopt; });
   float gain = 1.0f;
   for (std::uint64_t p = 0; p < r.out.size(); ++p) {
     const float target = p < 4 * 256 ? 0.0f : 1.0f;
@@ -91,12 +94,14 @@ TEST(CensorHold, TurnsRoundPartWay) {
   const float step = censor.fader().step();
   const std::uint64_t lookahead = censor.fader().lookahead();
   // Hold at the end of every other 150-frame buffer: the target flips within buffers.
-  const auto hold_at = [](std::size_t b) { return b % 2 == 0 ? b * 150 + 300 : Censor::kNoHold; };
+  const auto hold_at = [](std::size_t b) {
+    return b % 2 == 0 ? Hold{b * 150 + 300} : std::nullopt;
+  };
   const FadeRun r = run_fade(censor, 40, 150, hold_at);
   float gain = 1.0f, lowest = 1.0f;
   for (std::uint64_t p = 0; p < r.out.size(); ++p) {
-    const std::uint64_t hold = hold_at(p / 150);
-    const float target = hold != Censor::kNoHold && p + lookahead >= hold ? 0.0f : 1.0f;
+    const Hold hold = hold_at(p / 150);
+    const float target = hold && p + lookahead >= *hold ? 0.0f : 1.0f;
     gain += std::clamp(target - gain, -step, step);
     lowest = std::min(lowest, gain);
     ASSERT_EQ(r.out[p], gain) << p;
@@ -108,7 +113,7 @@ TEST(CensorHold, TurnsRoundPartWay) {
 // Hold 0 fades everything that leaves the window; the delay's first silence is not counted.
 TEST(CensorHold, HoldZeroCountsTheWindow) {
   Censor censor(2, 1000, 48000, false, 0);
-  const FadeRun r = run_fade(censor, 6, 480, [](std::size_t) { return 0; });
+  const FadeRun r = run_fade(censor, 6, 480, [](std::size_t) { return Hold{0}; });
   EXPECT_EQ(r.counts, (std::vector<std::uint64_t>{0, 0, 440, 480, 480, 480}));
   for (std::size_t k = 0; k < r.out.size(); ++k) {
     if (k < 1000 || k >= 1000 + 240) {
@@ -120,7 +125,7 @@ TEST(CensorHold, HoldZeroCountsTheWindow) {
 
 TEST(CensorHold, NoHoldNeverFades) {
   Censor censor(2, 100, 48000, false, 0);
-  const FadeRun r = run_fade(censor, 5, 300, [](std::size_t) { return Censor::kNoHold; });
+  const FadeRun r = run_fade(censor, 5, 300, [](std::size_t) { return Hold{}; });
   for (const auto count : r.counts) EXPECT_EQ(count, 0u);
   for (std::size_t k = 100; k < r.out.size(); ++k) ASSERT_EQ(r.out[k], 1.0f) << k;
   EXPECT_FALSE(censor.fader().active());

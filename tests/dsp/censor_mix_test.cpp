@@ -51,7 +51,7 @@ TEST(CensorMix, ShortIntervalNeverReachesFullEnvelope) {
     EXPECT_LT(peak, 1.0f);
     EXPECT_GT(peak, 0.99f);
     // The outermost frames sit half a frame into the edge: small but never nothing.
-    volatile float half_angle = 0.5f / static_cast<float>(ramp) * 3.1415927f;
+    volatile float half_angle = 0.5f / static_cast<float>(ramp) * Schedule::kPi;
     const float edge = 0.5f - 0.5f * std::cos(half_angle);
     EXPECT_GT(edge, 0.0f);
     EXPECT_EQ(out[a], 1.0f - edge);

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <numbers>
+#include <string>
 #include <vector>
 
 #include "dsp/censor.hpp"
@@ -29,24 +32,40 @@ void feed(Censor& censor, std::uint64_t frames) {
   }
 }
 
-TEST(CensorSchedule, LengthsFollowTheRate) {
-  struct Case {
-    std::uint32_t rate;
-    std::uint64_t ramp, merge_gap;
-  };
-  // 44100: 220.5 rounds away from zero; 22050: 110.25 rounds down; 100: 0.5 rounds up.
-  for (const Case c : {Case{48000, 240, 5760}, Case{44100, 221, 5292}, Case{22050, 110, 2646},
-                       Case{8000, 40, 960}, Case{100, 1, 12}, Case{50, 0, 6}}) {
-    SCOPED_TRACE(c.rate);
-    const Censor censor(2, 100, c.rate, false, 0);
-    EXPECT_EQ(censor.schedule().ramp(), c.ramp);
-    EXPECT_EQ(censor.schedule().merge_gap(), c.merge_gap);
-    EXPECT_EQ(censor.fader().lookahead(), c.ramp);
-    EXPECT_EQ(censor.fader().step(), 1.0f / static_cast<float>(std::max<std::uint64_t>(c.ramp, 1)));
-    EXPECT_EQ(censor.fader().gain(), 1.0f);
-    EXPECT_EQ(censor.phase_step(), 6283.185307179586 / c.rate);
-    EXPECT_EQ(censor.hold, Censor::kNoHold);
-  }
+struct LengthCase {
+  std::uint32_t rate;
+  std::uint64_t ramp, merge_gap;
+};
+
+class CensorLengths : public ::testing::TestWithParam<LengthCase> {};
+
+TEST_P(CensorLengths, FollowTheRate) {
+  const LengthCase c = GetParam();
+  const Censor censor(2, 100, c.rate, false, 0);
+  EXPECT_EQ(censor.schedule().ramp(), c.ramp);
+  EXPECT_EQ(censor.schedule().merge_gap(), c.merge_gap);
+  EXPECT_EQ(censor.fader().lookahead(), c.ramp);
+  EXPECT_EQ(censor.fader().step(), 1.0f / static_cast<float>(std::max<std::uint64_t>(c.ramp, 1)));
+  EXPECT_EQ(censor.fader().gain(), 1.0f);
+  EXPECT_EQ(censor.phase_step(), beep_phase_step(c.rate));
+  EXPECT_FALSE(censor.hold.has_value());
+}
+
+// 44100: 220.5 rounds away from zero; 22050: 110.25 rounds down; 100: 0.5 rounds up.
+INSTANTIATE_TEST_SUITE_P(Rates, CensorLengths,
+                         ::testing::Values(LengthCase{48000, 240, 5760},
+                                           LengthCase{44100, 221, 5292},
+                                           LengthCase{22050, 110, 2646}, LengthCase{8000, 40, 960},
+                                           LengthCase{100, 1, 12}, LengthCase{50, 0, 6}),
+                         [](const auto& param_info) {
+                           return "Rate" + std::to_string(param_info.param.rate);
+                         });
+
+// The beep's phase step is 2π × 1000 Hz over the rate, to the last bit at the usual rates.
+TEST(CensorLengths, PhaseStepIsAThousandTurnsASecond) {
+  EXPECT_EQ(kBeepRadiansPerSecond, 2.0 * std::numbers::pi * 1000.0);
+  EXPECT_EQ(beep_phase_step(48000), 6283.185307179586 / 48000.0);
+  EXPECT_EQ(beep_phase_step(44100), 6283.185307179586 / 44100.0);
 }
 
 TEST(CensorSchedule, IntervalsBeforeTheNextOutputAreIgnoredOrClipped) {
@@ -65,35 +84,39 @@ TEST(CensorSchedule, IntervalsBeforeTheNextOutputAreIgnoredOrClipped) {
   EXPECT_EQ(intervals_of(rebuilt), (Intervals{{777, 800}}));
 }
 
-TEST(CensorSchedule, IntervalsWithinTheMergeGapBecomeOne) {
-  struct Case {
-    const char* name;
-    Intervals added;
-    Intervals expected;
-  };
-  const std::vector<Case> cases = {
-      {"5760 apart merge", {{10000, 11000}, {16760, 20000}}, {{10000, 20000}}},
-      {"5761 apart stay", {{10000, 11000}, {16761, 20000}}, {{10000, 11000}, {16761, 20000}}},
-      {"earlier one merges", {{16760, 20000}, {10000, 11000}}, {{10000, 20000}}},
-      {"earlier one stays", {{16761, 20000}, {10000, 11000}}, {{10000, 11000}, {16761, 20000}}},
-      {"contained", {{10000, 20000}, {12000, 13000}}, {{10000, 20000}}},
-      {"bridge absorbs both",
-       {{10000, 11000}, {30000, 31000}, {50000, 51000}, {16000, 25000}},
-       {{10000, 31000}, {50000, 51000}}},
-      {"bridge absorbs all",
-       {{10000, 11000}, {30000, 31000}, {50000, 51000}, {12000, 48000}},
-       {{10000, 51000}}},
-      {"sorted insert",
-       {{50000, 51000}, {10000, 11000}, {30000, 31000}},
-       {{10000, 11000}, {30000, 31000}, {50000, 51000}}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Censor censor(1, 0, 48000, false, 0);
-    for (const auto& iv : c.added) censor.add_interval(iv.start, iv.end);
-    EXPECT_EQ(intervals_of(censor), c.expected);
-  }
+struct MergeCase {
+  const char* name;
+  Intervals added;
+  Intervals expected;
+};
+
+class CensorScheduleMerge : public ::testing::TestWithParam<MergeCase> {};
+
+TEST_P(CensorScheduleMerge, IntervalsWithinTheMergeGapBecomeOne) {
+  Censor censor(1, 0, 48000, false, 0);
+  for (const auto& iv : GetParam().added) censor.add_interval(iv.start, iv.end);
+  EXPECT_EQ(intervals_of(censor), GetParam().expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CensorScheduleMerge,
+    ::testing::ValuesIn(std::vector<MergeCase>{
+        {"Apart5760Merge", {{10000, 11000}, {16760, 20000}}, {{10000, 20000}}},
+        {"Apart5761Stay", {{10000, 11000}, {16761, 20000}}, {{10000, 11000}, {16761, 20000}}},
+        {"EarlierOneMerges", {{16760, 20000}, {10000, 11000}}, {{10000, 20000}}},
+        {"EarlierOneStays", {{16761, 20000}, {10000, 11000}}, {{10000, 11000}, {16761, 20000}}},
+        {"Contained", {{10000, 20000}, {12000, 13000}}, {{10000, 20000}}},
+        {"BridgeAbsorbsBoth",
+         {{10000, 11000}, {30000, 31000}, {50000, 51000}, {16000, 25000}},
+         {{10000, 31000}, {50000, 51000}}},
+        {"BridgeAbsorbsAll",
+         {{10000, 11000}, {30000, 31000}, {50000, 51000}, {12000, 48000}},
+         {{10000, 51000}}},
+        {"SortedInsert",
+         {{50000, 51000}, {10000, 11000}, {30000, 31000}},
+         {{10000, 11000}, {30000, 31000}, {50000, 51000}}},
+    }),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(CensorSchedule, FullListDropsTheEarliest) {
   Censor censor(1, 0, 48000, false, 100);
@@ -128,6 +151,85 @@ TEST(CensorSchedule, FullListDropsTheEarliest) {
   EXPECT_EQ(intervals_of(censor), expected);
   EXPECT_EQ(censor.schedule().intervals().size(), 256u);
 }
+
+// The 257th interval wherever it lands in a full list: the earliest of all 257 goes, unless
+// the new one merges into the list (then nothing is dropped).
+struct FullListCase {
+  const char* name;
+  Interval added;
+  // Turns the full list into the expected one.
+  void (*expect)(Intervals&);
+};
+
+class CensorScheduleFullList : public ::testing::TestWithParam<FullListCase> {};
+
+// 256 intervals of 100 frames, 20000 apart from frame 10000 on: far beyond the merge gap.
+Intervals full_list() {
+  Intervals list;
+  for (std::uint64_t k = 0; k < Schedule::kMaxIntervals; ++k) {
+    list.push_back({10'000 + k * 20'000, 10'000 + k * 20'000 + 100});
+  }
+  return list;
+}
+
+TEST_P(CensorScheduleFullList, KeepsTheLatest256) {
+  Censor censor(1, 0, 48000, false, 100);
+  Intervals expected = full_list();
+  for (const Interval& iv : expected) censor.add_interval(iv.start, iv.end);
+  ASSERT_EQ(intervals_of(censor), expected);
+
+  censor.add_interval(GetParam().added.start, GetParam().added.end);
+  GetParam().expect(expected);
+  EXPECT_EQ(intervals_of(censor), expected);
+  EXPECT_LE(censor.schedule().intervals().size(), Schedule::kMaxIntervals);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, CensorScheduleFullList,
+    ::testing::Values(
+        // Earlier than all: the new one is the earliest of the 257 and goes itself.
+        FullListCase{"BeforeAll", {200, 300}, [](Intervals&) {}},
+        FullListCase{"AfterAll",
+                     {9'000'000, 9'000'100},
+                     [](Intervals& l) {
+                       l.erase(l.begin());
+                       l.push_back({9'000'000, 9'000'100});
+                     }},
+        // Between the first two: after the drop the new one is the earliest.
+        FullListCase{"BetweenTheFirstTwo",
+                     {20'100, 20'200},
+                     [](Intervals& l) {
+                       l.erase(l.begin());
+                       l.insert(l.begin(), {20'100, 20'200});
+                     }},
+        FullListCase{"BetweenInTheMiddle",
+                     {2'580'100, 2'580'200},
+                     [](Intervals& l) {
+                       l.insert(l.begin() + 129, {2'580'100, 2'580'200});
+                       l.erase(l.begin());
+                     }},
+        FullListCase{"BetweenTheLastTwo",
+                     {5'100'100, 5'100'200},
+                     [](Intervals& l) {
+                       l.insert(l.begin() + 255, {5'100'100, 5'100'200});
+                       l.erase(l.begin());
+                     }},
+        FullListCase{
+            "MergesWithTheFirst", {10'050, 10'150}, [](Intervals& l) { l[0].end = 10'150; }},
+        FullListCase{"MergesWithOneInTheMiddle",
+                     {2'573'100, 2'573'200},
+                     [](Intervals& l) { l[128].end = 2'573'200; }},
+        FullListCase{"MergesWithTheLast",
+                     {5'105'000, 5'105'100},
+                     [](Intervals& l) { l[255].start = 5'105'000; }},
+        // 5000 frames from each neighbour: both are absorbed and the list shrinks.
+        FullListCase{"BridgesTwo",
+                     {2'575'100, 2'585'000},
+                     [](Intervals& l) {
+                       l[128].end = l[129].end;
+                       l.erase(l.begin() + 129);
+                     }}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(CensorSchedule, IntervalsLeaveOnceOutput) {
   Censor censor(1, 1000, 48000, false, 0);

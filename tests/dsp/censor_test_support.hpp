@@ -8,6 +8,9 @@
 #include <span>
 #include <vector>
 
+#include "dsp/censor_tone.hpp"
+#include "dsp/schedule.hpp"
+
 namespace hushmark::dsp::testing {
 
 class Buffer {
@@ -61,14 +64,13 @@ inline float expected_envelope(std::uint64_t p, std::uint64_t start, std::uint64
   volatile std::uint64_t d = std::min(p - start, end - 1 - p);
   volatile std::uint64_t r = ramp;
   if (d >= r) return 1.0f;
-  const float angle = ((static_cast<float>(d) + 0.5f) / static_cast<float>(r)) * 3.1415927f;
+  const float angle = ((static_cast<float>(d) + 0.5f) / static_cast<float>(r)) * Schedule::kPi;
   return 0.5f - 0.5f * std::cos(angle);
 }
 
 inline float expected_tone(std::uint64_t p, std::uint32_t rate) {
   volatile double position = static_cast<double>(p);
-  const double phase_step = 6283.185307179586 / static_cast<double>(rate);
-  return static_cast<float>(std::sin(position * phase_step) * 0.15);
+  return static_cast<float>(std::sin(position * beep_phase_step(rate)) * kBeepAmplitude);
 }
 
 inline float expected_beep(float x, float e, float tone) {

@@ -18,7 +18,7 @@ namespace {
 // Compares one run of positions bit for bit; returns the number of mismatches.
 std::uint64_t mismatches(std::uint64_t p0, std::size_t n, std::uint32_t rate) {
   std::vector<float> out(n);
-  beep_tones(p0, 6283.185307179586 / rate, out.data(), n);
+  beep_tones(p0, beep_phase_step(rate), out.data(), n);
   std::uint64_t bad = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const float expected = testing::expected_tone(p0 + i, rate);
@@ -49,8 +49,7 @@ TEST(CensorTone, EdgesOfTheRange) {
     std::size_t n;
   };
   // Around 2^31 radians at 48 kHz, around 2^52 and 2^53 frames, and at the top of the range.
-  const std::uint64_t limit_48k =
-      static_cast<std::uint64_t>(2147483648.0 / (6283.185307179586 / 48000));
+  const std::uint64_t limit_48k = static_cast<std::uint64_t>(2147483648.0 / beep_phase_step(48000));
   for (const Case c : {Case{limit_48k - 5000, 10'000}, Case{(std::uint64_t{1} << 52) - 3000, 6000},
                        Case{(std::uint64_t{1} << 53) - 3000, 6000}, Case{UINT64_MAX - 999, 1000},
                        Case{12345, 1}, Case{12345, 0}, Case{7, 9}}) {

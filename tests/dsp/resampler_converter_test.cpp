@@ -8,6 +8,7 @@
 #include <complex>
 #include <cstdint>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "dsp/fft_converter.hpp"
@@ -83,6 +84,41 @@ TEST(FftConverterFilter, TonesAbove8500HzAreRejectedBy90dB) {
     }
   }
 }
+
+// At 44.1 kHz, where the input is filtered through quick transforms and the output instants
+// are interpolated, both steps together keep the stop band and the pass band's images 125 dB
+// down, and the pass band within 0.01 dB.
+struct DeepCase {
+  double freq;
+  const char* name;
+};
+
+class FftConverterAt44k : public ::testing::TestWithParam<DeepCase> {};
+
+TEST_P(FftConverterAt44k, KeepsItsBands) {
+  const double freq = GetParam().freq;
+  const std::vector<float> out = convert_tone(44100, freq);
+  if (freq < 8000.0) {
+    EXPECT_NEAR(db(amplitude_at(out, freq)), 0.0, 0.01);
+    // The tone's image at 44.1 kHz - f, which only the interpolation can let through, folds to
+    // this frequency of the 16 kHz stream.
+    double image = std::fmod(44100.0 - freq, 16000.0);
+    if (image > 8000.0) {
+      image = 16000.0 - image;
+    }
+    EXPECT_LT(db(amplitude_at(out, image)), -125.0) << "image at " << image << " Hz";
+  } else {
+    EXPECT_LT(db(residual_amplitude(out)), -125.0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tones, FftConverterAt44k,
+    ::testing::Values(DeepCase{100.0, "Pass100Hz"}, DeepCase{3333.0, "Pass3333Hz"},
+                      DeepCase{6950.0, "Pass6950Hz"}, DeepCase{8500.0, "Stop8500Hz"},
+                      DeepCase{11025.0, "Stop11025Hz"}, DeepCase{16000.0, "Stop16000Hz"},
+                      DeepCase{21900.0, "Stop21900Hz"}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace hushmark::dsp

@@ -2,6 +2,7 @@
 
 #include "dsp/resampler.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -58,27 +59,26 @@ struct ConfigRow {
   std::uint64_t latency;
 };
 
-TEST(ResamplerCreate, ConfigurationForCommonRates) {
-  const std::array<ConfigRow, 7> rows{{
-      {16000, 160, 160, 160, 80},
-      {22050, 220, 441, 320, 160},
-      {32000, 320, 320, 160, 80},
-      {44100, 441, 441, 160, 80},
-      {48000, 480, 480, 160, 80},
-      {88200, 882, 441, 80, 40},
-      {96000, 960, 324, 54, 27},
-  }};
-  for (const ConfigRow& row : rows) {
-    SCOPED_TRACE(row.rate);
-    const Resampler resampler = make(row.rate);
-    EXPECT_EQ(resampler.input_rate(), row.rate);
-    EXPECT_EQ(resampler.chunk(), row.chunk);
-    EXPECT_EQ(resampler.converter().block_input(), row.fft_in);
-    EXPECT_EQ(resampler.converter().block_output(), row.fft_out);
-    EXPECT_EQ(resampler.latency(), row.latency);
-    EXPECT_EQ(resampler.produced(), 0u);
-  }
+class ResamplerConfiguration : public ::testing::TestWithParam<ConfigRow> {};
+
+TEST_P(ResamplerConfiguration, ForACommonRate) {
+  const ConfigRow& row = GetParam();
+  const Resampler resampler = make(row.rate);
+  EXPECT_EQ(resampler.input_rate(), row.rate);
+  EXPECT_EQ(resampler.chunk(), row.chunk);
+  EXPECT_EQ(resampler.converter().block_input(), row.fft_in);
+  EXPECT_EQ(resampler.converter().block_output(), row.fft_out);
+  EXPECT_EQ(resampler.latency(), row.latency);
+  EXPECT_EQ(resampler.produced(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rates, ResamplerConfiguration,
+    ::testing::Values(ConfigRow{16000, 160, 160, 160, 80}, ConfigRow{22050, 220, 441, 320, 160},
+                      ConfigRow{32000, 320, 320, 160, 80}, ConfigRow{44100, 441, 441, 160, 80},
+                      ConfigRow{48000, 480, 480, 160, 80}, ConfigRow{88200, 882, 441, 80, 40},
+                      ConfigRow{96000, 960, 324, 54, 27}),
+    [](const auto& param_info) { return "Rate" + std::to_string(param_info.param.rate); });
 
 TEST(ResamplerProcess, CompletesAChunkOnlyWithItsLastFrame) {
   Resampler resampler = make(48000);
@@ -130,9 +130,15 @@ TEST(ResamplerProcess, ShortPlaneIsRefusedBeforeAnythingIsConsumed) {
 }
 
 TEST(ResamplerError, DisplayTexts) {
-  EXPECT_EQ(to_string({ResamplerError::Kind::Resample, "bad chunk"}), "resampler: bad chunk");
-  EXPECT_EQ(to_string({ResamplerError::Kind::Buffer, "bad planes"}),
-            "resampler buffer: bad planes");
+  const ResamplerError resample{ResamplerError::Kind::Resample, "bad chunk"};
+  const ResamplerError buffer{ResamplerError::Kind::Buffer, "bad planes"};
+  EXPECT_EQ(to_string(resample), "resampler: bad chunk");
+  EXPECT_EQ(to_string(buffer), "resampler buffer: bad planes");
+  // The formatter gives the same text, so a log line can take the error itself.
+  EXPECT_EQ(fmt::format("stopped: {}", resample), "stopped: resampler: bad chunk");
+  EXPECT_EQ(fmt::format("[{:>20}]", buffer), "[resampler buffer: bad planes]");
+  EXPECT_EQ(fmt::format("[{:>14}]", ResamplerError{ResamplerError::Kind::Resample, "x"}),
+            "[  resampler: x]");
 }
 
 TEST(ResamplerProcess, ProducedCountsEverySampleOverRandomCallSizes) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -113,7 +114,7 @@ TEST(CensorAllocation, SteadyStateAllocatesNothing) {
       const std::uint64_t out = censor.position() - kDelay;
       if (k % 10 == 0) censor.add_interval(out + 500, out + 3000);  // beeps across buffers
       if (k % 7 == 0) censor.mute = !censor.mute;
-      censor.hold = k % 50 < 25 ? out + 700 : Censor::kNoHold;  // fade down and back up
+      censor.hold = k % 50 < 25 ? std::optional(out + 700) : std::nullopt;  // fade down and back up
       faded += censor.process(buffer.planes());
     }
     // A burst beyond the cap, far ahead, only ever shifts within the reserved list.

@@ -125,8 +125,7 @@ void process_audio_buffer(AudioPath& path, obs_audio_data& audio, bool muted) {
   while (std::optional<client::CensorSpan> span = state.span_rx.try_receive())
     state.censor->add_interval(span->start, span->end);
 
-  const std::int64_t hold = state.hold_position->load();
-  state.censor->hold = hold < 0 ? dsp::Censor::kNoHold : static_cast<std::uint64_t>(hold);
+  state.censor->hold = state.hold_position->frame();
 
   if (const std::uint64_t faded = state.censor->process(planes); faded != 0)
     state.faded_frames->fetch_add(faded, std::memory_order_relaxed);
