@@ -25,7 +25,8 @@ std::optional<std::wstring> read_wide(const char* name) {
     const DWORD length =
         GetEnvironmentVariableW(wide_name.c_str(), value.data(), static_cast<DWORD>(value.size()));
     if (length == 0) {
-      if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+      // Not set, or not readable at all: either way there is no value to use.
+      if (GetLastError() != ERROR_SUCCESS) return std::nullopt;
       return std::wstring();
     }
     if (length < value.size()) {
