@@ -94,8 +94,8 @@ class OwnerOnlyDescriptor {
 
  private:
   OwnerOnlyDescriptor() = default;
-  // TOKEN_USER and the ACL are variable-length records; these buffers hold them and stay put
-  // since the object is never moved.
+  // TOKEN_USER and the ACL are variable-length records held in these buffers; the descriptor
+  // points into the ACL's.
   std::vector<unsigned char> user_;
   std::vector<unsigned char> acl_;
   SECURITY_DESCRIPTOR descriptor_{};
