@@ -143,7 +143,8 @@ std::expected<void, StoreError> FileSessionStore::save(const StoredSession& sess
   if (file.get() == INVALID_HANDLE_VALUE) return std::unexpected(system_error(opened));
   // The descriptor given above applies only to a new file; an existing one is narrowed to its
   // owner before the refresh token goes into it. Truncating comes after, so a file that cannot
-  // be narrowed keeps what it held.
+  // be narrowed keeps what it held. A file has nothing to pass inheritance on to, so the
+  // kernel call serves (Wine also ignores SetSecurityInfo on a file handle).
   if (opened == ERROR_ALREADY_EXISTS &&
       !SetKernelObjectSecurity(file.get(), DACL_SECURITY_INFORMATION, (*descriptor)->get())) {
     return std::unexpected(system_error(GetLastError()));

@@ -273,6 +273,8 @@ TEST_F(FileStore, ADirectoryOrAnUnreadableFileIsAnError) {
   ASSERT_FALSE(as_dir.has_value());
   auto cleared = FileSessionStore(path("dir")).clear();
   ASSERT_FALSE(cleared.has_value());
+  auto saved = FileSessionStore(path("dir")).save({"t", ""});
+  ASSERT_FALSE(saved.has_value());
   EXPECT_TRUE(std::filesystem::is_directory(native(path("dir"))));  // an empty one too
 #if defined(_WIN32)
   // Windows opens and deletes no directory as a file: access is denied, in its own words.
@@ -280,6 +282,7 @@ TEST_F(FileStore, ADirectoryOrAnUnreadableFileIsAnError) {
   EXPECT_THAT(denied, EndsWith(" (os error 5)"));
   EXPECT_EQ(as_dir.error().text, denied);
   EXPECT_EQ(cleared.error().text, denied);
+  EXPECT_EQ(saved.error().text, denied);
 
   // A file another program holds open without sharing it.
   write(path("held.json"), R"({"refresh_token":"r","email":""})");
@@ -293,6 +296,7 @@ TEST_F(FileStore, ADirectoryOrAnUnreadableFileIsAnError) {
 #else
   EXPECT_EQ(as_dir.error().text, "Is a directory (os error 21)");
   EXPECT_EQ(cleared.error().text, "Is a directory (os error 21)");
+  EXPECT_EQ(saved.error().text, "Is a directory (os error 21)");
 
   if (geteuid() != 0) {  // permissions do not stop root
     write(path("locked.json"), R"({"refresh_token":"r","email":""})");
