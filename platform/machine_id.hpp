@@ -9,7 +9,9 @@ namespace hushmark::platform {
 // HKLM\SOFTWARE\Microsoft\Cryptography in the 64-bit registry view. Read once per process.
 const std::string& machine_guid();
 
-// The uncached reading behind machine_guid(), from a file (Linux) for tests.
+#if !defined(_WIN32)
+// The uncached reading behind machine_guid(), from a file, for tests.
 std::string read_machine_id_file(const char* path);
+#endif
 
 }  // namespace hushmark::platform

@@ -8,7 +8,7 @@
 #include "client/api/proxy_settings.hpp"
 #include "client/api/response_headers.hpp"
 #include "client/api/rfc3339.hpp"
-#include "platform/environment.hpp"
+#include "platform/tls_roots.hpp"
 
 namespace hushmark::client {
 
@@ -100,11 +100,11 @@ std::expected<std::shared_ptr<Api>, ApiError> Api::create(std::string base_url,
   settings.request_timeout = limits.request_timeout;
   settings.connect_timeout = limits.connect_timeout;
   settings.proxies = ProxySettings::from_env(base_url);
-  // libcurl does not read these itself; OpenSSL-based code elsewhere does, so both trust the
-  // same roots.
-  if (auto file = platform::env_text("SSL_CERT_FILE"); file && !file->empty())
-    settings.ca_file = *file;
-  if (auto dir = platform::env_text("SSL_CERT_DIR"); dir && !dir->empty()) settings.ca_dir = *dir;
+  // libcurl does not read SSL_CERT_FILE / SSL_CERT_DIR itself; where its TLS is OpenSSL it is
+  // given them so that HTTP and WebSocket trust the same roots, on Windows the system's hold.
+  auto roots = platform::tls_root_paths_from_env();
+  settings.ca_file = std::move(roots.file);
+  settings.ca_dir = std::move(roots.dir);
   auto driver = CurlDriver::create(std::move(settings));
   if (!driver)
     return std::unexpected(

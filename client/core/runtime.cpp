@@ -19,6 +19,11 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#if defined(__MINGW32__)
+// Windows 10 has it and mingw-w64's import library lists it, but its headers (version 10) do
+// not declare it yet.
+extern "C" WINBASEAPI HRESULT WINAPI SetThreadDescription(HANDLE thread, PCWSTR description);
+#endif
 #else
 #include <pthread.h>
 #endif

@@ -3,8 +3,9 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <wincred.h>
 #include <windows.h>
+// After windows.h, whose base types it uses.
+#include <wincred.h>
 
 #include <cstring>
 #include <vector>

@@ -5,8 +5,6 @@
 #endif
 #include <windows.h>
 
-#include <fstream>
-#include <iterator>
 #include <string_view>
 
 #include "platform/text.hpp"
@@ -34,13 +32,6 @@ std::string read_machine_guid() {
 }
 
 }  // namespace
-
-std::string read_machine_id_file(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return std::string(trim_unicode_white_space(repair_utf8(bytes)));
-}
 
 const std::string& machine_guid() {
   static const std::string kGuid = read_machine_guid();

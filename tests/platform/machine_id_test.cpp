@@ -1,15 +1,31 @@
 #include "platform/machine_id.hpp"
 
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <fstream>
+#include <regex>
 #include <string>
 
 #include <gtest/gtest.h>
 
 namespace hushmark::platform {
 namespace {
+
+#if defined(_WIN32)
+
+// Windows setup (and Wine's prefix creation) writes a GUID in its registry form, lower case.
+TEST(MachineId, TheRegistryGuidIsReadOnceWithoutItsTerminator) {
+  const std::string& first = machine_guid();
+  EXPECT_EQ(&first, &machine_guid());
+  EXPECT_TRUE(std::regex_match(
+      first, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}")))
+      << first;
+}
+
+#else
 
 class MachineIdFile : public ::testing::Test {
  protected:
@@ -44,6 +60,8 @@ TEST(MachineId, TheSystemValueIsReadOnceAndTrimmed) {
     EXPECT_NE(first.back(), '\n');
   }
 }
+
+#endif
 
 }  // namespace
 }  // namespace hushmark::platform
