@@ -167,10 +167,10 @@ asio::awaitable<std::expected<DevicePoll, ApiError>> Api::device_poll(std::strin
   if (!response) co_return std::unexpected(response.error());
   auto body = read_json(*response, read_device_poll_body);
   if (!body) co_return std::unexpected(body.error());
-  if (body->status == "pending") co_return DevicePoll{DevicePoll::Status::Pending, {}, {}};
+  if (body->status == "pending") co_return DevicePoll{DevicePoll::Pending{}};
   if (body->status == "authorized" && body->refresh_token)
-    co_return DevicePoll{DevicePoll::Status::Authorized, std::move(*body->refresh_token),
-                         body->user_email.value_or(std::string())};
+    co_return DevicePoll{DevicePoll::Authorized{std::move(*body->refresh_token),
+                                                body->user_email.value_or(std::string())}};
   co_return std::unexpected(ApiError::unexpected_response("device-poll status " + body->status));
 }
 

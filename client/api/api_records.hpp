@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace hushmark::client {
 
@@ -16,11 +17,20 @@ struct DeviceCode {
   std::chrono::steady_clock::time_point deadline;
 };
 
+// The answer to one poll: still waiting for the user, or confirmed with the session's refresh
+// token.
 struct DevicePoll {
-  enum class Status { Pending, Authorized };
-  Status status = Status::Pending;
-  std::string refresh_token;  // Authorized
-  std::string email;          // Authorized; empty when the answer names no user
+  struct Pending {
+    friend bool operator==(const Pending&, const Pending&) = default;
+  };
+  struct Authorized {
+    std::string refresh_token;
+    std::string email;  // empty when the answer names no user
+    friend bool operator==(const Authorized&, const Authorized&) = default;
+  };
+  std::variant<Pending, Authorized> state;
+
+  friend bool operator==(const DevicePoll&, const DevicePoll&) = default;
 };
 
 struct TokenPair {

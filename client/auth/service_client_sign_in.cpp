@@ -88,9 +88,10 @@ asio::awaitable<ServiceClient::PollOutcome> ServiceClient::poll_until_done(Devic
     if (now() >= code.deadline) co_return PollOutcome{SignOutReason::CodeExpired};
     auto poll = co_await api_->device_poll(code.device_code);
     if (poll) {
-      if (poll->status == DevicePoll::Status::Pending) continue;
-      co_return PollOutcome{
-          PollOutcome::Authorized{std::move(poll->refresh_token), std::move(poll->email)}};
+      auto* authorized = std::get_if<DevicePoll::Authorized>(&poll->state);
+      if (authorized == nullptr) continue;  // still pending
+      co_return PollOutcome{PollOutcome::Authorized{std::move(authorized->refresh_token),
+                                                    std::move(authorized->email)}};
     }
     switch (poll.error().kind) {
       case ApiError::Kind::SessionInvalid:

@@ -18,18 +18,12 @@ namespace hushmark::client {
 struct StoreError {
   std::string text;
 
-  // The same as the free to_string below, kept for callers that still spell it this way.
-  std::string to_string() const;
   bool operator==(const StoreError&) const = default;
 };
 
 // "credential store: {text}", for every store.
 inline std::string to_string(const StoreError& error) {
   return "credential store: " + error.text;
-}
-
-inline std::string StoreError::to_string() const {
-  return client::to_string(*this);
 }
 
 class SessionStore {

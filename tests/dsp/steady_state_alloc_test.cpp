@@ -1,14 +1,10 @@
 // The censor engine and the resampler must not allocate on the audio thread once warmed up
-// (the resampler only grows the caller's sample list). This file replaces
-// the global allocation functions of the whole test binary with pass-through versions that
-// count while a flag is set.
+// (the resampler only grows the caller's sample list). The executable links the allocation
+// hooks, which count the test thread's allocations.
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 #include <optional>
 #include <span>
 #include <vector>
@@ -16,79 +12,7 @@
 #include "dsp/censor.hpp"
 #include "dsp/resampler.hpp"
 #include "tests/dsp/censor_test_support.hpp"
-
-namespace {
-
-std::atomic<bool> g_counting{false};
-std::atomic<std::uint64_t> g_allocations{0};
-
-void* counted_alloc(std::size_t size, std::size_t alignment) {
-  if (g_counting.load(std::memory_order_relaxed)) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-  }
-  if (size == 0) size = 1;
-  void* p = nullptr;
-  if (alignment <= alignof(std::max_align_t)) {
-    p = std::malloc(size);
-  } else {
-    p = std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
-  }
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-
-// Counts the allocations made while it lives.
-class AllocationCount {
- public:
-  AllocationCount() {
-    g_allocations.store(0);
-    g_counting.store(true);
-  }
-  ~AllocationCount() { g_counting.store(false); }
-  std::uint64_t stop() {
-    g_counting.store(false);
-    return g_allocations.load();
-  }
-};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  return counted_alloc(size, 0);
-}
-void* operator new[](std::size_t size) {
-  return counted_alloc(size, 0);
-}
-void* operator new(std::size_t size, std::align_val_t al) {
-  return counted_alloc(size, static_cast<std::size_t>(al));
-}
-void* operator new[](std::size_t size, std::align_val_t al) {
-  return counted_alloc(size, static_cast<std::size_t>(al));
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-  std::free(p);
-}
+#include "tests/support/allocation_hooks.hpp"
 
 namespace hushmark::dsp {
 namespace {
@@ -108,7 +32,7 @@ TEST(CensorAllocation, SteadyStateAllocatesNothing) {
   for (int k = 0; k < 130; ++k) censor.process(buffer.planes());
 
   {
-    AllocationCount count;
+    hushmark::testing::CountAllocations count;
     std::uint64_t faded = 0;
     for (int k = 0; k < 400; ++k) {
       const std::uint64_t out = censor.position() - kDelay;
@@ -128,23 +52,23 @@ TEST(CensorAllocation, SteadyStateAllocatesNothing) {
   EXPECT_EQ(censor.schedule().intervals().size(), Schedule::kMaxIntervals);
 
   {
-    AllocationCount count;
+    hushmark::testing::CountAllocations count;
     censor.process(longer.planes());
     EXPECT_GT(count.stop(), 0u) << "a longer buffer grows the scratch lists";
   }
   {
-    AllocationCount count;
+    hushmark::testing::CountAllocations count;
     censor.process(longer.planes());
     censor.process(buffer.planes());
     EXPECT_EQ(count.stop(), 0u);
   }
   {
-    AllocationCount count;
+    hushmark::testing::CountAllocations count;
     censor.set_delay(4 * kDelay);
     EXPECT_GT(count.stop(), 0u) << "growing the delay grows the rings";
   }
   {
-    AllocationCount count;
+    hushmark::testing::CountAllocations count;
     for (int k = 0; k < 10; ++k) censor.process(buffer.planes());
     EXPECT_EQ(count.stop(), 0u);
   }
@@ -164,7 +88,7 @@ TEST(ResamplerAllocation, ProcessingAllocatesNothingOnceBuilt) {
     std::vector<std::int16_t> out;
     out.reserve(std::size_t{1} << 20);  // the caller's list: its growth is the caller's
     {
-      AllocationCount count;
+      hushmark::testing::CountAllocations count;
       for (int k = 0; k < 300; ++k) {
         ASSERT_TRUE(resampler->process(planes, out).has_value());
       }

@@ -1,122 +1,21 @@
-// What the audio path allocates in the steady state, inside a real libobs. This executable
-// replaces the global operator new so that every C++ allocation made on the thread that pushes
-// the audio (where libobs runs the source's filters) is counted while a buffer goes through.
+// What the audio path allocates in the steady state, inside a real libobs. The executable links
+// the allocation hooks, so that every C++ allocation made on the thread that pushes the audio
+// (where libobs runs the source's filters) is counted while a buffer goes through.
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/obs/audio_harness.hpp"
-
-namespace {
-
-thread_local bool t_counting = false;
-std::atomic<std::size_t> g_allocations{0};
-std::atomic<std::size_t> g_bytes{0};
-
-void* allocate(std::size_t size, std::size_t alignment) {
-  if (t_counting) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    g_bytes.fetch_add(size, std::memory_order_relaxed);
-  }
-  if (size == 0) size = 1;
-  void* p = alignment <= alignof(std::max_align_t)
-                ? std::malloc(size)
-                : std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
-  return p;
-}
-
-void* allocate_or_throw(std::size_t size, std::size_t alignment) {
-  void* p = allocate(size, alignment);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-
-// Counts the allocations made on this thread while it lives.
-class CountAllocations {
- public:
-  CountAllocations() {
-    g_allocations = 0;
-    g_bytes = 0;
-    t_counting = true;
-  }
-  ~CountAllocations() { t_counting = false; }
-  CountAllocations(const CountAllocations&) = delete;
-  CountAllocations& operator=(const CountAllocations&) = delete;
-};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  return allocate_or_throw(size, alignof(std::max_align_t));
-}
-void* operator new[](std::size_t size) {
-  return allocate_or_throw(size, alignof(std::max_align_t));
-}
-void* operator new(std::size_t size, std::align_val_t alignment) {
-  return allocate_or_throw(size, static_cast<std::size_t>(alignment));
-}
-void* operator new[](std::size_t size, std::align_val_t alignment) {
-  return allocate_or_throw(size, static_cast<std::size_t>(alignment));
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  return allocate(size, alignof(std::max_align_t));
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  return allocate(size, alignof(std::max_align_t));
-}
-void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-  return allocate(size, static_cast<std::size_t>(alignment));
-}
-void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-  return allocate(size, static_cast<std::size_t>(alignment));
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
-  std::free(p);
-}
+#include "tests/support/allocation_hooks.hpp"
 
 namespace hushmark::obs {
 namespace {
 
 using testing::AudioFilterHarness;
+using testing::CountAllocations;
 
 constexpr std::uint64_t kDelay = 120000;  // 2.5 s at 48 kHz
 constexpr std::uint32_t kFrames = 1024;
@@ -127,7 +26,7 @@ TEST(AudioPathAllocation, TheCountingSeesAnAllocationOnThisThread) {
     CountAllocations count;
     auto* volatile probe = new std::vector<int>(16);
     delete probe;
-    counted = g_allocations.load();
+    counted = count.count();
   }
   EXPECT_EQ(counted, 2u);  // the vector and its elements
 }
@@ -153,8 +52,8 @@ TEST(AudioPathAllocation, TheSteadyStateAllocatesOnlyTheSamplesForTheSession) {
     {
       CountAllocations count;
       h.push_one(kFrames, 0);
-      allocations += g_allocations.load();
-      bytes += g_bytes.load();
+      allocations += count.count();
+      bytes += count.bytes();
     }
     for (const auto& chunk : h.drain_chunks()) {
       ++chunks;
@@ -179,7 +78,7 @@ TEST(AudioPathAllocation, AMutedParentPastItsDelayAllocatesNothingButTheDroppedS
   for (int buffer = 0; buffer < 100; ++buffer) {
     CountAllocations count;
     h.push_one(kFrames, 0);
-    allocations += g_allocations.load();
+    allocations += count.count();
   }
   EXPECT_TRUE(h.drain_chunks().empty());
   // The resampler still runs, to keep the positions counting, into one list per buffer.

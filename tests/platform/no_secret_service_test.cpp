@@ -40,7 +40,7 @@ TEST(NoSecretService, AvailabilityCheckFailsWithTheLibrarysDescription) {
 TEST(NoSecretService, CredentialSessionStoreIsRefusedWithThatDescription) {
   auto store = client::CredentialSessionStore::create("https://hushmark.app/api/v1");
   ASSERT_FALSE(store.has_value());
-  EXPECT_EQ(store.error().to_string(), "credential store: " + session_bus_error());
+  EXPECT_EQ(to_string(store.error()), "credential store: " + session_bus_error());
 }
 
 }  // namespace

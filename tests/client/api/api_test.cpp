@@ -340,25 +340,23 @@ TEST_F(ApiTest, DevicePollRecords) {
   fake().device_poll({json_response(200, R"({"status":"pending"})")});
   auto poll = run(api_->device_poll("d"));
   ASSERT_TRUE(poll);
-  EXPECT_EQ(poll->status, DevicePoll::Status::Pending);
+  EXPECT_EQ(*poll, DevicePoll{DevicePoll::Pending{}});
 
   fake().device_poll({json_response(200, R"({"status":"authorized","refresh_token":"R"})")});
   poll = run(api_->device_poll("d"));
   ASSERT_TRUE(poll);
-  EXPECT_EQ(poll->status, DevicePoll::Status::Authorized);
-  EXPECT_EQ(poll->refresh_token, "R");
-  EXPECT_EQ(poll->email, "");
+  EXPECT_EQ(*poll, (DevicePoll{DevicePoll::Authorized{"R", ""}}));
 
   fake().device_poll({testing::poll_authorized("R2", "u@x")});
   poll = run(api_->device_poll("d"));
   ASSERT_TRUE(poll);
-  EXPECT_EQ(poll->email, "u@x");
+  EXPECT_EQ(*poll, (DevicePoll{DevicePoll::Authorized{"R2", "u@x"}}));
 
   fake().device_poll(
       {json_response(200, R"({"status":"authorized","user":{},"refresh_token":"R"})")});
   poll = run(api_->device_poll("d"));
   ASSERT_TRUE(poll);
-  EXPECT_EQ(poll->email, "");
+  EXPECT_EQ(*poll, (DevicePoll{DevicePoll::Authorized{"R", ""}}));
 
   fake().device_poll(
       {json_response(200, R"({"status":"authorized","user":null,"refresh_token":null})")});

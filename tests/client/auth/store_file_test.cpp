@@ -186,10 +186,10 @@ TEST_F(FileStore, MissingFileIsNothingSavedAndClearsFine) {
   for (const char* name : {"session.json", "absent/session.json"}) {
     FileSessionStore store(path(name));
     auto loaded = store.load();
-    ASSERT_TRUE(loaded.has_value()) << loaded.error().to_string();
+    ASSERT_TRUE(loaded.has_value()) << to_string(loaded.error());
     EXPECT_FALSE(loaded->has_value()) << name;
     auto cleared = store.clear();
-    EXPECT_TRUE(cleared.has_value()) << name << ": " << cleared.error().to_string();
+    EXPECT_TRUE(cleared.has_value()) << name << ": " << to_string(cleared.error());
   }
 }
 
@@ -262,7 +262,7 @@ TEST_F(FileStore, UnreadableContentsFailWithTheReadersDescription) {
     FileSessionStore store(path("session.json"));
     auto loaded = store.load();
     ASSERT_FALSE(loaded.has_value()) << c.bytes;
-    EXPECT_EQ(loaded.error().to_string(), c.error);
+    EXPECT_EQ(to_string(loaded.error()), c.error);
     EXPECT_EQ(contents(path("session.json")), c.bytes);  // left as it was
   }
 }
@@ -320,7 +320,7 @@ TEST_F(FileStore, APathOutsideAsciiIsUsedAsGiven) {
                           std::filesystem::directory_iterator()),
             1);
   auto loaded = store.load();
-  ASSERT_TRUE(loaded.has_value()) << loaded.error().to_string();
+  ASSERT_TRUE(loaded.has_value()) << to_string(loaded.error());
   EXPECT_EQ(*loaded, (StoredSession{"r", "\u00e9@b.c"}));
   ASSERT_TRUE(store.clear().has_value());
   EXPECT_FALSE(std::filesystem::exists(native(file)));

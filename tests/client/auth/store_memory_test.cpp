@@ -7,12 +7,12 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "tests/client/auth/allocation_failure.hpp"
+#include "tests/support/allocation_hooks.hpp"
 
 namespace hushmark::client {
 namespace {
 
-using test::FailOneAllocation;
+using testing::FailOneAllocation;
 
 TEST(MemoryStore, HoldsACopyUntilCleared) {
   MemorySessionStore store;
