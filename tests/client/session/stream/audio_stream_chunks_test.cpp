@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,9 @@ struct ChunkCase {
   std::vector<std::size_t> message_sizes;
   std::vector<StreamRun> stream;  // every sample sent or pending, in order
 };
+void PrintTo(const ChunkCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class AudioStreamChunks : public ::testing::TestWithParam<ChunkCase> {};
 

@@ -7,12 +7,14 @@
 #include <iterator>
 #include <limits>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "client/session/stream/censor_spans.hpp"
 #include "client/session/stream/span_mapping.hpp"
 #include "client/session/stream/stream_word.hpp"
+#include "tests/client/session/stream/stream_test_support.hpp"
 
 namespace hushmark::client {
 namespace {
@@ -36,6 +38,9 @@ struct WordCase {
   StreamWord word;
   std::optional<CensorSpan> span;
 };
+void PrintTo(const WordCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class OneWord : public ::testing::TestWithParam<WordCase> {};
 
@@ -81,6 +86,9 @@ struct SequenceCase {
   const char* name;
   std::vector<MessageRow> messages;
 };
+void PrintTo(const SequenceCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class WordSequence : public ::testing::TestWithParam<SequenceCase> {};
 
@@ -114,9 +122,14 @@ INSTANTIATE_TEST_SUITE_P(
                        {kWordSpan, CensorSpan{40752, 88560}}}}},
         SequenceCase{"NextCentisecondIsAnotherKey",
                      {{{{1.0, 1.4, true}, {1.01, 1.4, true}}, {kWordSpan, kNextCentisecondSpan}}}},
-        // Both cut to 5.0: the kept end is the cut one, so the longer word adds nothing.
-        SequenceCase{"EndsAreComparedAfterTheCut",
+        // Both cut to 5.0, so the longer word adds nothing.
+        SequenceCase{"RepeatCutToTheSameEndGivesNone",
                      {{{{2.0, 6.0, true}}, {kCutSpan}}, {{{2.0, 7.5, true}}, {}}}},
+        // The key keeps the first word's cut end (4.0), not its end (4.5): a word of the same
+        // centisecond whose cut end 4.004 is later still gives its span.
+        SequenceCase{"KeyKeepsTheCutEnd",
+                     {{{{1.0, 4.5, true}}, {CensorSpan{40560, 203760}}},
+                      {{{1.004, 4.3, true}}, {CensorSpan{40752, 203952}}}}},
         SequenceCase{"UnflaggedRepeatLeavesTheKeyAlone",
                      {{{{1.0, 1.6, false}}, {}}, {{{1.0, 1.4, true}}, {kWordSpan}}}},
         SequenceCase{

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <string>
 
 #include "client/session/stream/map_position.hpp"
@@ -23,6 +24,9 @@ struct MapCase {
   std::uint32_t rate;
   std::uint64_t frame;
 };
+void PrintTo(const MapCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class MapPosition : public ::testing::TestWithParam<MapCase> {};
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <string>
 
 #include "client/session/stream/raise_hold.hpp"
@@ -19,6 +20,9 @@ struct RaiseCase {
   std::uint64_t frame;
   std::int64_t after;
 };
+void PrintTo(const RaiseCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class RaiseHold : public ::testing::TestWithParam<RaiseCase> {};
 

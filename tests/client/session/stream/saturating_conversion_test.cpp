@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <string>
 
 #include "client/session/stream/saturating_conversion.hpp"
@@ -23,6 +24,9 @@ struct RoundCase {
   double value;
   double rounded;
 };
+void PrintTo(const RoundCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class RoundHalfAway : public ::testing::TestWithParam<RoundCase> {};
 
@@ -54,6 +58,9 @@ struct UnsignedCase {
   double value;
   std::uint64_t converted;
 };
+void PrintTo(const UnsignedCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class SaturateToU64 : public ::testing::TestWithParam<UnsignedCase> {};
 
@@ -78,6 +85,9 @@ struct SignedCase {
   double value;
   std::int64_t converted;
 };
+void PrintTo(const SignedCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class SaturateToI64 : public ::testing::TestWithParam<SignedCase> {};
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <ostream>
 #include <span>
 #include <string>
 #include <utility>
@@ -20,6 +21,15 @@
 #include <boost/asio/use_future.hpp>
 
 #include "client/session/audio_types.hpp"
+
+namespace hushmark::client {
+
+// Failures name spans by their frames rather than their bytes.
+inline void PrintTo(const CensorSpan& span, std::ostream* out) {
+  *out << "[" << span.start << ", " << span.end << ")";
+}
+
+}  // namespace hushmark::client
 
 namespace hushmark::client::testing {
 
