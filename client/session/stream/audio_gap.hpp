@@ -1,11 +1,9 @@
 #pragma once
-// Why a chunk could not join a connection's stream, and the error of sending a chunk: that, or
-// the failure of the send itself, whatever type the connection reports it in.
+// Why a chunk could not join a connection's stream.
 
 #include <cstdint>
 #include <string>
-#include <utility>
-#include <variant>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -20,37 +18,11 @@ struct AudioGap {
 
 std::string to_string(const AudioGap& gap);
 
-template <class SendError>
-struct SendChunkError {
-  std::variant<AudioGap, SendError> cause;
-
-  bool is_gap() const noexcept { return std::holds_alternative<AudioGap>(cause); }
-  friend bool operator==(const SendChunkError&, const SendChunkError&) = default;
-};
-
-template <class SendError>
-std::string to_string(const SendChunkError<SendError>& error) {
-  return std::visit(
-      [](const auto& cause) -> std::string {
-        using hushmark::client::to_string;
-        return to_string(cause);
-      },
-      error.cause);
-}
-
 }  // namespace hushmark::client
 
 template <>
 struct fmt::formatter<hushmark::client::AudioGap> : fmt::formatter<std::string_view> {
   auto format(const hushmark::client::AudioGap& gap, format_context& ctx) const {
     return fmt::formatter<std::string_view>::format(hushmark::client::to_string(gap), ctx);
-  }
-};
-
-template <class SendError>
-struct fmt::formatter<hushmark::client::SendChunkError<SendError>>
-    : fmt::formatter<std::string_view> {
-  auto format(const hushmark::client::SendChunkError<SendError>& error, format_context& ctx) const {
-    return fmt::formatter<std::string_view>::format(hushmark::client::to_string(error), ctx);
   }
 };

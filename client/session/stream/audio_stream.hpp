@@ -22,6 +22,7 @@
 #include "client/session/session_config.hpp"
 #include "client/session/stream/audio_gap.hpp"
 #include "client/session/stream/censor_spans.hpp"
+#include "client/session/stream/send_chunk_error.hpp"
 #include "client/session/stream/span_mapping.hpp"
 #include "client/session/stream/stream_word.hpp"
 
