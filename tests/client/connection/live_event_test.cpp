@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/capture_log.hpp"
+
 namespace hushmark::client {
 namespace {
 
@@ -40,11 +42,13 @@ class ServerMessageForms : public ::testing::TestWithParam<FormCase> {};
 
 TEST_P(ServerMessageForms, ReadAndMapped) {
   const FormCase& c = GetParam();
+  testing::CaptureLog log;
   auto read = ServerMessage::read(c.text);
   ASSERT_TRUE(read.has_value()) << c.text << ": " << to_string(read.error());
   EXPECT_EQ(*read, c.message);
   EXPECT_EQ(live_event_from(*read), c.event);
   EXPECT_EQ(map_server_message(c.text), c.event);
+  EXPECT_TRUE(log.records().empty()) << "logged: " << log.messages().front();
 }
 
 INSTANTIATE_TEST_SUITE_P(

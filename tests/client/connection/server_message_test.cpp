@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "client/connection/live_event.hpp"
+#include "tests/support/capture_log.hpp"
 
 namespace hushmark::client {
 namespace {
@@ -27,11 +28,13 @@ class UnreadableServerMessage : public ::testing::TestWithParam<UnreadableCase> 
 
 TEST_P(UnreadableServerMessage, GivesItsAccountAndNoEvent) {
   const auto& c = GetParam();
+  testing::CaptureLog log;
   auto read = ServerMessage::read(c.text);
   ASSERT_FALSE(read.has_value()) << c.text;
   EXPECT_EQ(to_string(read.error()), c.account);
   EXPECT_EQ(fmt::format("{}", read.error()), c.account);
   EXPECT_EQ(map_server_message(c.text), std::nullopt);
+  EXPECT_TRUE(log.records().empty()) << "logged: " << log.messages().front();
 }
 
 INSTANTIATE_TEST_SUITE_P(
