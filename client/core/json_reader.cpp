@@ -1,5 +1,7 @@
 #include "client/core/json_reader.hpp"
 
+#include <cmath>
+
 #include <fmt/format.h>
 #include <boost/json/basic_parser_impl.hpp>
 
@@ -186,6 +188,12 @@ class Handler {
   }
 
   bool on_double(double d, boost::json::string_view, boost::json::error_code& ec) {
+    // The parser turns a literal beyond the range of a double into an infinity; no reader
+    // wants that as a value, so such a number in a field that is read fails the text.
+    if (!std::isfinite(d)) {
+      return scalar(ec, "a number out of range",
+                    [](const Node&) -> std::optional<JsonValue> { return std::nullopt; });
+    }
     return scalar(ec, "a floating-point number", [&](const Node& n) -> std::optional<JsonValue> {
       if (n.type == JsonType::Number) return JsonValue(d);
       return std::nullopt;

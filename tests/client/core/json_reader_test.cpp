@@ -108,6 +108,24 @@ TEST(JsonReader, NumberKinds) {
   }
 }
 
+TEST(JsonReader, NumbersBeyondTheFloatRangeAreUnreadableWhereTheyAreRead) {
+  auto schema = JsonSchema::object({optional("n", JsonSchema::number())});
+  for (const char* text : {R"({"n":1e400})", R"({"n":-1e400})", R"({"n":1.8e308})"}) {
+    auto v = JsonReader::read(text, schema);
+    ASSERT_FALSE(v.has_value()) << text;
+    EXPECT_EQ(v.error().message, "invalid type: a number out of range, expected a number") << text;
+  }
+  // The largest double and the smallest subnormal still read; so does an unread huge value.
+  auto largest = JsonReader::read(R"({"n":1.7976931348623157e308,"x":1e400})", schema);
+  ASSERT_TRUE(largest.has_value()) << largest.error().description();
+  EXPECT_EQ(largest->as_object().number_or("n"), 1.7976931348623157e308);
+  auto tiny = JsonReader::read(R"({"n":4.9e-324})", schema);
+  ASSERT_TRUE(tiny.has_value());
+  EXPECT_GT(tiny->as_object().number_or("n"), 0.0);
+  auto any = JsonReader::read(R"([1e400])", JsonSchema::array(JsonSchema::any()));
+  EXPECT_TRUE(any.has_value());
+}
+
 TEST(JsonReader, AbsentOptionalFieldsFallBack) {
   auto schema = JsonSchema::object({optional("tier", JsonSchema::string()),
                                     optional("remaining_seconds", JsonSchema::number()),
