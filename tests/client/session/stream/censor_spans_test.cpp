@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "client/connection/server_message.hpp"
 #include "client/session/stream/censor_spans.hpp"
 #include "client/session/stream/span_mapping.hpp"
 #include "client/session/stream/stream_word.hpp"
@@ -152,18 +153,12 @@ TEST(CensorSpans, PlacesOneWordAtATimeAsTheRangeIsWalked) {
   EXPECT_EQ(it, spans.end());
 }
 
-// A word record with more than the three members the stream needs, as the protocol has it.
-struct ProtocolWord {
-  std::string text;
-  double start_sec;
-  double end_sec;
-  bool profane;
-};
-static_assert(SpanWord<ProtocolWord>);
+// The protocol's own word record, with more than the three members the stream needs.
+static_assert(SpanWord<Word>);
 
-TEST(CensorSpans, TakesAnyWordRecordWithTimesAndFlag) {
+TEST(CensorSpans, TakesTheProtocolsWordRecord) {
   SpanMapping mapping = mapping_at_48k();
-  const std::vector<ProtocolWord> words{{"word", 1.0, 1.4, true}, {"fine", 2.0, 2.4, false}};
+  const std::vector<Word> words{{"word", 1.0, 1.4, true}, {"fine", 2.0, 2.4, false}};
   std::vector<CensorSpan> spans;
   for (const CensorSpan& span : censor_spans(mapping, words)) spans.push_back(span);
   EXPECT_EQ(spans, std::vector<CensorSpan>{kWordSpan});
