@@ -32,6 +32,9 @@ std::mutex& planner_mutex() {
 // block then spans the whole second); they would need gigabytes.
 constexpr std::size_t kMaxBlockLength = std::size_t{1} << 24;
 
+// The span of addresses whose low bits the processor compares to match loads with stores.
+constexpr std::size_t kPage = 4096;
+
 // Input bins whose filter gain is below this (-120 dB) are left out of the output spectrum.
 constexpr float kNegligibleGain = 1.0e-6f;
 
@@ -156,6 +159,7 @@ std::size_t mirror_bin(std::size_t k, std::size_t half_in) {
 struct FftConverter::Fft {
   std::size_t length_in = 0;
   std::size_t length_out = 0;
+  void* arena = nullptr;                  // the four buffers below
   float* time_in = nullptr;               // length_in reals, read as length_in / 2 complex pairs
   fftwf_complex* packed = nullptr;        // transform of the pairs
   fftwf_complex* spectrum_out = nullptr;  // length_out / 2 + 1 bins
@@ -176,10 +180,7 @@ struct FftConverter::Fft {
         fftwf_destroy_plan(backward);
       }
     }
-    fftwf_free(time_in);
-    fftwf_free(packed);
-    fftwf_free(spectrum_out);
-    fftwf_free(time_out);
+    fftwf_free(arena);
   }
 
   std::size_t half_in() const { return length_in / 2; }
@@ -260,14 +261,28 @@ std::expected<void, std::string> FftConverter::plan_transforms(std::size_t lengt
   fft->length_in = length_in;
   fft->length_out = length_out;
   const std::size_t half_in = fft->half_in();
-  fft->time_in = fftwf_alloc_real(length_in);
-  fft->packed = fftwf_alloc_complex(half_in);
-  fft->spectrum_out = fftwf_alloc_complex(length_out / 2 + 1);
-  fft->time_out = fftwf_alloc_real(length_out);
-  if (fft->time_in == nullptr || fft->packed == nullptr || fft->spectrum_out == nullptr ||
-      fft->time_out == nullptr) {
+  // One allocation, each buffer a quarter page further round the page than the one before:
+  // separately allocated buffers of a few kilobytes lie a whole page and a few bytes apart,
+  // and the processor then takes a load from one for a load of a store just made to another
+  // (the low 12 address bits match), stalling the loops that read one and write the next.
+  const std::size_t sizes[4] = {length_in * sizeof(float), half_in * sizeof(fftwf_complex),
+                                (length_out / 2 + 1) * sizeof(fftwf_complex),
+                                length_out * sizeof(float)};
+  std::size_t offsets[4] = {};
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    offsets[i] = (end + kPage - 1) / kPage * kPage + i * (kPage / 4);
+    end = offsets[i] + sizes[i];
+  }
+  fft->arena = fftwf_malloc(end);
+  if (fft->arena == nullptr) {
     return std::unexpected(fmt::format("Could not allocate FFT buffers of length {}", length_in));
   }
+  auto* bytes = static_cast<unsigned char*>(fft->arena);
+  fft->time_in = reinterpret_cast<float*>(bytes + offsets[0]);
+  fft->packed = reinterpret_cast<fftwf_complex*>(bytes + offsets[1]);
+  fft->spectrum_out = reinterpret_cast<fftwf_complex*>(bytes + offsets[2]);
+  fft->time_out = reinterpret_cast<float*>(bytes + offsets[3]);
   {
     // A real transform of even length done as a complex one of half the length: FFTW's
     // estimated complex plans are much faster here than its estimated real ones.
@@ -367,6 +382,7 @@ void FftConverter::split_response(const std::vector<std::complex<double>>& respo
   if (!interpolating()) {
     packed_gain_.assign(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(response.size()));
     mirror_gain_.assign(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(response.size()));
+    lay_out_bin_gains();
     return;
   }
   // The packed inverse takes U[k] = X[k] (1 + i w^-k) / 2 + conj(X[M - k]) (1 - i w^-k) / 2
@@ -384,6 +400,15 @@ void FftConverter::split_response(const std::vector<std::complex<double>>& respo
     packed_gain_[k] = std::complex<float>(2.0 * (alpha * a[k] + beta * std::conj(b[half - k])));
     mirror_gain_[k] = std::complex<float>(2.0 * (alpha * b[k] + beta * std::conj(a[half - k])));
   }
+  lay_out_bin_gains();
+}
+
+void FftConverter::lay_out_bin_gains() {
+  const std::size_t bins = packed_gain_.size();
+  bin_gains_.assign(converter_kernels::bin_gains_size(bins), 0.0f);
+  converter_kernels::bin_gains(reinterpret_cast<const float*>(packed_gain_.data()),
+                               reinterpret_cast<const float*>(mirror_gain_.data()), bins,
+                               bin_gains_.data());
 }
 
 void FftConverter::plan_folds() {
@@ -453,41 +478,6 @@ inline void multiply_pair(const float* a, const float* b, const float* c, const 
   out[1] = a[0] * b[1] + a[1] * b[0] + c[0] * d[1] - c[1] * d[0];
 }
 
-// spectrum[k] = z[k] * a[k] + conj(z[half_in - k]) * b[k] for k in [from, to), 0 < from: the
-// packed bins times the gains, for bins whose packed index is k itself.
-void multiply_bins(const float* z, const float* a, const float* b, float* spectrum,
-                   std::size_t half_in, std::size_t from, std::size_t to) {
-  std::size_t k = from;
-#ifdef HUSHMARK_SSE2
-  const __m128 flip_real = _mm_castsi128_ps(_mm_set_epi32(0, INT32_MIN, 0, INT32_MIN));
-  const __m128 flip_imag = _mm_castsi128_ps(_mm_set_epi32(INT32_MIN, 0, INT32_MIN, 0));
-  for (; k + 2 <= to; k += 2) {
-    // Two bins per step, each as (re, im) lanes.
-    const __m128 zk = _mm_loadu_ps(z + 2 * k);
-    const __m128 zm_pair = _mm_loadu_ps(z + 2 * (half_in - k - 1));
-    const __m128 zm = _mm_shuffle_ps(zm_pair, zm_pair, _MM_SHUFFLE(1, 0, 3, 2));
-    const __m128 gk = _mm_loadu_ps(a + 2 * k);
-    const __m128 gm = _mm_loadu_ps(b + 2 * k);
-    // zk * gk = (zr gr - zi gi, zr gi + zi gr)
-    const __m128 zk_re = _mm_shuffle_ps(zk, zk, _MM_SHUFFLE(2, 2, 0, 0));
-    const __m128 zk_im = _mm_shuffle_ps(zk, zk, _MM_SHUFFLE(3, 3, 1, 1));
-    const __m128 gk_swap = _mm_shuffle_ps(gk, gk, _MM_SHUFFLE(2, 3, 0, 1));
-    const __m128 first =
-        _mm_add_ps(_mm_mul_ps(zk_re, gk), _mm_xor_ps(_mm_mul_ps(zk_im, gk_swap), flip_real));
-    // conj(zm) * gm = (zr gr + zi gi, zr gi - zi gr)
-    const __m128 zm_re = _mm_shuffle_ps(zm, zm, _MM_SHUFFLE(2, 2, 0, 0));
-    const __m128 zm_im = _mm_shuffle_ps(zm, zm, _MM_SHUFFLE(3, 3, 1, 1));
-    const __m128 gm_swap = _mm_shuffle_ps(gm, gm, _MM_SHUFFLE(2, 3, 0, 1));
-    const __m128 second =
-        _mm_add_ps(_mm_mul_ps(zm_re, gm), _mm_xor_ps(_mm_mul_ps(zm_im, gm_swap), flip_imag));
-    _mm_storeu_ps(spectrum + 2 * k, _mm_add_ps(first, second));
-  }
-#endif
-  for (; k < to; ++k) {
-    multiply_pair(z + 2 * k, a + 2 * k, z + 2 * (half_in - k), b + 2 * k, spectrum + 2 * k);
-  }
-}
-
 }  // namespace
 
 void FftConverter::run_block(float* out) {
@@ -497,6 +487,10 @@ void FftConverter::run_block(float* out) {
   const float* b = reinterpret_cast<const float*>(mirror_gain_.data());
   const std::size_t half_in = fft_->half_in();
   float* spectrum = reinterpret_cast<float*>(fft_->out_bins());
+  const auto multiply = [&](std::size_t from, std::size_t to) {
+    converter_kernels::multiply_bins(isa_, z, bin_gains_.data(), packed_gain_.size(), spectrum,
+                                     half_in, from, to);
+  };
   // Bins below direct_ lie below half_in, so their packed index is k itself and their mirror
   // is half_in - k (0 for k = 0).
   if (direct_ > 0) {
@@ -505,11 +499,10 @@ void FftConverter::run_block(float* out) {
   if (interpolating()) {
     // Only the bins near both ends carry the pass band; those between were zeroed at build and
     // the complex inverse leaves its input as it is.
-    multiply_bins(z, a, b, spectrum, half_in, 1, band_end_);
-    multiply_bins(z, a, b, spectrum, half_in, std::max(band_end_, half_in - band_end_ + 1),
-                  half_in);
+    multiply(1, band_end_);
+    multiply(std::max(band_end_, half_in - band_end_ + 1), half_in);
   } else {
-    multiply_bins(z, a, b, spectrum, half_in, 1, direct_);
+    multiply(1, direct_);
     std::fill(spectrum + 2 * direct_, spectrum + 2 * (fft_->length_out / 2 + 1), 0.0f);
     for (std::size_t i = 0; i < folds_.size(); ++i) {
       // Folded bins run up to half_in at most; bin half_in packs onto bin 0 and mirrors onto it.
