@@ -251,7 +251,13 @@ std::expected<FftConverter, std::string> FftConverter::create(std::uint32_t inpu
   c.overlap_ = c.interpolating() ? std::min(c.fft_->length_out, c.block_in_ + layout.taps - 1)
                                  : c.fft_->length_out;
   std::fill_n(c.fft_->time_in, c.fft_->length_in, 0.0f);
-  c.pending_.assign(c.offset_ + c.fft_->length_out, 0.0f);
+  if (c.interpolating()) {
+    // The filtered frames of one block: the history, then the block's inverse.
+    c.pending_.assign(c.offset_ + c.overlap_, 0.0f);
+    c.signal_.assign(c.pending_.size(), 0.0f);
+  } else {
+    c.pending_.assign(c.offset_ + c.fft_->length_out, 0.0f);
+  }
   return c;
 }
 
@@ -478,6 +484,19 @@ inline void multiply_pair(const float* a, const float* b, const float* c, const 
   out[1] = a[0] * b[1] + a[1] * b[0] + c[0] * d[1] - c[1] * d[0];
 }
 
+// out[i] = carry[i] + time[i]; out may be carry.
+void add_into(float* out, const float* carry, const float* time, std::size_t n) {
+  std::size_t i = 0;
+#ifdef HUSHMARK_SSE2
+  for (; i + 4 <= n; i += 4) {
+    _mm_storeu_ps(out + i, _mm_add_ps(_mm_loadu_ps(carry + i), _mm_loadu_ps(time + i)));
+  }
+#endif
+  for (; i < n; ++i) {
+    out[i] = carry[i] + time[i];
+  }
+}
+
 }  // namespace
 
 void FftConverter::run_block(float* out) {
@@ -519,26 +538,24 @@ void FftConverter::run_block(float* out) {
   fftwf_execute(fft_->backward);
 
   const float* time = fft_->time_out;
-  float* pending = pending_.data();
-  float* target = pending + offset_;
-  std::size_t i = 0;
-#ifdef HUSHMARK_SSE2
-  for (; i + 4 <= overlap_; i += 4) {
-    _mm_storeu_ps(target + i, _mm_add_ps(_mm_loadu_ps(target + i), _mm_loadu_ps(time + i)));
-  }
-#endif
-  for (; i < overlap_; ++i) {
-    target[i] += time[i];
-  }
-  std::size_t advance = block_out_;
   if (interpolating()) {
+    // The filtered frames are built afresh in the spare buffer from what the last block left
+    // past its end and this block's inverse, in one pass; no shifting or clearing.
+    float* signal = signal_.data();
+    const float* carry = pending_.data() + block_in_;
+    const std::size_t carried = pending_.size() - block_in_;
+    std::copy_n(carry, offset_, signal);
+    add_into(signal + offset_, carry + offset_, time, carried - offset_);
+    std::copy(time + (carried - offset_), time + overlap_, signal + carried);
+    pending_.swap(signal_);
     interpolate(out);
-    advance = block_in_;
-  } else {
-    std::copy_n(pending, block_out_, out);
+    return;
   }
-  std::copy(pending + advance, pending + pending_.size(), pending);
-  std::fill(pending + pending_.size() - advance, pending + pending_.size(), 0.0f);
+  float* pending = pending_.data();
+  add_into(pending + offset_, pending + offset_, time, overlap_);
+  std::copy_n(pending, block_out_, out);
+  std::copy(pending + block_out_, pending + pending_.size(), pending);
+  std::fill(pending + pending_.size() - block_out_, pending + pending_.size(), 0.0f);
 }
 
 }  // namespace hushmark::dsp

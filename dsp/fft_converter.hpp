@@ -115,6 +115,7 @@ class FftConverter {
   std::vector<Fold> folds_;     // for input bins [direct_, packed_gain_.size())
   std::size_t offset_ = 0;      // output samples between a block's first instant and its output
   std::vector<float> pending_;  // output not yet final, from the current block's first instant
+  std::vector<float> signal_;   // interpolating form: the next block's frames are built here
   // Interpolating form: the first pending frame and the weights of each output sample of a block.
   std::vector<std::uint32_t> interpolation_first_;
   std::vector<float> interpolation_weights_;  // kInterpolationTaps per output sample
