@@ -285,23 +285,30 @@ std::expected<void, std::string> FftConverter::plan_transforms(std::size_t lengt
     return std::unexpected(fmt::format("Could not allocate FFT buffers of length {}", length_in));
   }
   auto* bytes = static_cast<unsigned char*>(fft->arena);
+  std::fill_n(bytes, end, static_cast<unsigned char>(0));
   fft->time_in = reinterpret_cast<float*>(bytes + offsets[0]);
   fft->packed = reinterpret_cast<fftwf_complex*>(bytes + offsets[1]);
   fft->spectrum_out = reinterpret_cast<fftwf_complex*>(bytes + offsets[2]);
   fft->time_out = reinterpret_cast<float*>(bytes + offsets[3]);
   {
     // A real transform of even length done as a complex one of half the length: FFTW's
-    // estimated complex plans are much faster here than its estimated real ones.
+    // estimated complex plans are much faster here than its estimated real ones. The
+    // interpolating form's transforms are always quick lengths of a few thousand points at
+    // most, so there they are measured: a few tens of milliseconds the first time a length
+    // comes up in the process (FFTW keeps what it learnt for later plans), for transforms
+    // about a tenth faster on the audio thread. Planning overwrites the buffers, which are
+    // filled only after it.
     std::lock_guard lock(planner_mutex());
+    const unsigned rigour = interpolating() ? FFTW_MEASURE : FFTW_ESTIMATE;
     fft->forward =
         fftwf_plan_dft_1d(static_cast<int>(half_in), reinterpret_cast<fftwf_complex*>(fft->time_in),
-                          fft->packed, FFTW_FORWARD, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
+                          fft->packed, FFTW_FORWARD, rigour | FFTW_PRESERVE_INPUT);
     if (interpolating()) {
       // The same packing backwards: the inverse's even and odd samples come out as the real
       // and imaginary parts of a complex transform of half the length.
       fft->backward = fftwf_plan_dft_1d(static_cast<int>(length_out / 2), fft->spectrum_out,
                                         reinterpret_cast<fftwf_complex*>(fft->time_out),
-                                        FFTW_BACKWARD, FFTW_ESTIMATE);
+                                        FFTW_BACKWARD, rigour);
     } else {
       fft->backward = fftwf_plan_dft_c2r_1d(static_cast<int>(length_out), fft->spectrum_out,
                                             fft->time_out, FFTW_ESTIMATE);
