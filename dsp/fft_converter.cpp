@@ -306,9 +306,9 @@ std::expected<void, std::string> FftConverter::plan_transforms(std::size_t lengt
     if (interpolating()) {
       // The same packing backwards: the inverse's even and odd samples come out as the real
       // and imaginary parts of a complex transform of half the length.
-      fft->backward = fftwf_plan_dft_1d(static_cast<int>(length_out / 2), fft->spectrum_out,
-                                        reinterpret_cast<fftwf_complex*>(fft->time_out),
-                                        FFTW_BACKWARD, rigour);
+      fft->backward =
+          fftwf_plan_dft_1d(static_cast<int>(length_out / 2), fft->spectrum_out,
+                            reinterpret_cast<fftwf_complex*>(fft->time_out), FFTW_BACKWARD, rigour);
     } else {
       fft->backward = fftwf_plan_dft_c2r_1d(static_cast<int>(length_out), fft->spectrum_out,
                                             fft->time_out, FFTW_ESTIMATE);

@@ -13,7 +13,6 @@
 #include "dsp/fft_converter.hpp"
 #include "dsp/fft_converter_kernels.hpp"
 
-
 namespace hushmark::dsp {
 namespace {
 

@@ -77,8 +77,8 @@ std::size_t multiply_bins_sse2(const float* z, const float* gains, std::size_t b
   return k;
 }
 
-std::size_t interpolate_sse2(const float* signal, const std::uint32_t* first,
-                             const float* weights, std::size_t count, float* out) {
+std::size_t interpolate_sse2(const float* signal, const std::uint32_t* first, const float* weights,
+                             std::size_t count, float* out) {
   // Four output samples at a time: each sums its 16 products into one vector, and one
   // transpose adds the four vectors' lanes together.
   const auto products = [&](std::size_t at) {
@@ -139,8 +139,7 @@ HUSHMARK_TARGET_AVX2 inline __m256 interpolation_products(const float* z, const 
   return _mm256_fmadd_ps(_mm256_loadu_ps(z + 8), _mm256_loadu_ps(w + 8), low);
 }
 
-HUSHMARK_TARGET_AVX2 std::size_t interpolate_avx2(const float* signal,
-                                                  const std::uint32_t* first,
+HUSHMARK_TARGET_AVX2 std::size_t interpolate_avx2(const float* signal, const std::uint32_t* first,
                                                   const float* weights, std::size_t count,
                                                   float* out) {
   // Eight output samples at a time: each sums its 16 products into one vector; three rounds

@@ -26,7 +26,9 @@ std::span<const Isa> available();
 Isa fastest();
 
 // Floats bin_gains() needs for `bins` bins.
-constexpr std::size_t bin_gains_size(std::size_t bins) { return 8 * bins; }
+constexpr std::size_t bin_gains_size(std::size_t bins) {
+  return 8 * bins;
+}
 
 // Lays out bin k's gains a[k] and b[k] for multiply_bins as four runs of `bins` pairs:
 // (re a, re a), (-im a, im a), (re b, -re b), (im b, im b). Applied to a bin z = (zr, zi) and

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <ostream>
 #include <complex>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -93,14 +93,14 @@ std::string isa_name(Isa isa) {
   return converter_kernels::name(isa);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Isas, MultiplyBins,
-    testing::Combine(testing::ValuesIn(converter_kernels::available().begin(),
-                                       converter_kernels::available().end()),
-                     testing::ValuesIn(kBinsCases)),
-    [](const testing::TestParamInfo<MultiplyBins::ParamType>& test) {
-      return isa_name(std::get<0>(test.param)) + "_" + std::get<1>(test.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(Isas, MultiplyBins,
+                         testing::Combine(testing::ValuesIn(converter_kernels::available().begin(),
+                                                            converter_kernels::available().end()),
+                                          testing::ValuesIn(kBinsCases)),
+                         [](const testing::TestParamInfo<MultiplyBins::ParamType>& test) {
+                           return isa_name(std::get<0>(test.param)) + "_" +
+                                  std::get<1>(test.param).name;
+                         });
 
 struct InterpolationCase {
   std::string name;
@@ -138,18 +138,23 @@ TEST_P(Interpolate, MatchesTheWeightedSums) {
 }
 
 const InterpolationCase kInterpolationCases[] = {
-    {"None", 0},      {"One", 1},       {"Three", 3},         {"OneVector", 8},
-    {"VectorAndTail", 13}, {"Block", 160}, {"LongBlockWithTail", 1023},
+    {"None", 0},
+    {"One", 1},
+    {"Three", 3},
+    {"OneVector", 8},
+    {"VectorAndTail", 13},
+    {"Block", 160},
+    {"LongBlockWithTail", 1023},
 };
 
-INSTANTIATE_TEST_SUITE_P(
-    Isas, Interpolate,
-    testing::Combine(testing::ValuesIn(converter_kernels::available().begin(),
-                                       converter_kernels::available().end()),
-                     testing::ValuesIn(kInterpolationCases)),
-    [](const testing::TestParamInfo<Interpolate::ParamType>& test) {
-      return isa_name(std::get<0>(test.param)) + "_" + std::get<1>(test.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(Isas, Interpolate,
+                         testing::Combine(testing::ValuesIn(converter_kernels::available().begin(),
+                                                            converter_kernels::available().end()),
+                                          testing::ValuesIn(kInterpolationCases)),
+                         [](const testing::TestParamInfo<Interpolate::ParamType>& test) {
+                           return isa_name(std::get<0>(test.param)) + "_" +
+                                  std::get<1>(test.param).name;
+                         });
 
 TEST(ConverterKernels, FastestIsTheLastAvailable) {
   const auto isas = converter_kernels::available();
