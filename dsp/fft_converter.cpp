@@ -394,7 +394,6 @@ void FftConverter::split_response(const std::vector<std::complex<double>>& respo
   if (!interpolating()) {
     packed_gain_.assign(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(response.size()));
     mirror_gain_.assign(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(response.size()));
-    lay_out_bin_gains();
     return;
   }
   // The packed inverse takes U[k] = X[k] (1 + i w^-k) / 2 + conj(X[M - k]) (1 - i w^-k) / 2
@@ -412,15 +411,6 @@ void FftConverter::split_response(const std::vector<std::complex<double>>& respo
     packed_gain_[k] = std::complex<float>(2.0 * (alpha * a[k] + beta * std::conj(b[half - k])));
     mirror_gain_[k] = std::complex<float>(2.0 * (alpha * b[k] + beta * std::conj(a[half - k])));
   }
-  lay_out_bin_gains();
-}
-
-void FftConverter::lay_out_bin_gains() {
-  const std::size_t bins = packed_gain_.size();
-  bin_gains_.assign(converter_kernels::bin_gains_size(bins), 0.0f);
-  converter_kernels::bin_gains(reinterpret_cast<const float*>(packed_gain_.data()),
-                               reinterpret_cast<const float*>(mirror_gain_.data()), bins,
-                               bin_gains_.data());
 }
 
 void FftConverter::plan_folds() {
@@ -513,8 +503,7 @@ void FftConverter::run_block(float* out) {
   const std::size_t half_in = fft_->half_in();
   float* spectrum = reinterpret_cast<float*>(fft_->out_bins());
   const auto multiply = [&](std::size_t from, std::size_t to) {
-    converter_kernels::multiply_bins(isa_, z, bin_gains_.data(), packed_gain_.size(), spectrum,
-                                     half_in, from, to);
+    converter_kernels::multiply_bins(isa_, z, a, b, spectrum, half_in, from, to);
   };
   // Bins below direct_ lie below half_in, so their packed index is k itself and their mirror
   // is half_in - k (0 for k = 0).

@@ -84,7 +84,6 @@ class FftConverter {
                                                     std::uint32_t output_rate, std::size_t taps,
                                                     double shift_in);
   void split_response(const std::vector<std::complex<double>>& response);
-  void lay_out_bin_gains();
   void plan_folds();
   void run_block(float* out);
 
@@ -109,8 +108,6 @@ class FftConverter {
   // packed[k mod half_in] * packed_gain + conj(packed[-k mod half_in]) * mirror_gain.
   std::vector<std::complex<float>> packed_gain_;
   std::vector<std::complex<float>> mirror_gain_;
-  // The same gains laid out for converter_kernels::multiply_bins.
-  std::vector<float> bin_gains_;
   converter_kernels::Isa isa_ = converter_kernels::fastest();
   std::vector<Fold> folds_;     // for input bins [direct_, packed_gain_.size())
   std::size_t offset_ = 0;      // output samples between a block's first instant and its output

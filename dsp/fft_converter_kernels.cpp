@@ -1,6 +1,7 @@
 #include "dsp/fft_converter_kernels.hpp"
 
 #include <array>
+#include <climits>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -21,19 +22,17 @@ namespace {
 
 constexpr std::size_t kTaps = 16;
 
-void multiply_bins_scalar(const float* z, const float* gains, std::size_t bins, float* spectrum,
+// a * b + conj(c) * d for one bin, written out: std::complex multiplication carries a slow
+// path for infinities that these finite spectra never need.
+void multiply_bins_scalar(const float* z, const float* a, const float* b, float* spectrum,
                           std::size_t half_in, std::size_t from, std::size_t to) {
-  const float* first = gains;
-  const float* second = gains + 2 * bins;
-  const float* third = gains + 4 * bins;
-  const float* fourth = gains + 6 * bins;
   for (std::size_t k = from; k < to; ++k) {
     const float* zk = z + 2 * k;
     const float* m = z + 2 * (half_in - k);
-    const std::size_t at = 2 * k;
-    spectrum[at] = zk[0] * first[at] + zk[1] * second[at] + m[0] * third[at] + m[1] * fourth[at];
-    spectrum[at + 1] = zk[1] * first[at + 1] + zk[0] * second[at + 1] + m[1] * third[at + 1] +
-                       m[0] * fourth[at + 1];
+    const float* g = a + 2 * k;
+    const float* h = b + 2 * k;
+    spectrum[2 * k] = zk[0] * g[0] - zk[1] * g[1] + m[0] * h[0] + m[1] * h[1];
+    spectrum[2 * k + 1] = zk[0] * g[1] + zk[1] * g[0] + m[0] * h[1] - m[1] * h[0];
   }
 }
 
@@ -52,27 +51,31 @@ void interpolate_scalar(const float* signal, const std::uint32_t* first, const f
 
 #ifdef HUSHMARK_SSE2
 // Returns the first bin left for the scalar loop.
-std::size_t multiply_bins_sse2(const float* z, const float* gains, std::size_t bins,
-                               float* spectrum, std::size_t half_in, std::size_t from,
-                               std::size_t to) {
-  const float* first = gains;
-  const float* second = gains + 2 * bins;
-  const float* third = gains + 4 * bins;
-  const float* fourth = gains + 6 * bins;
+std::size_t multiply_bins_sse2(const float* z, const float* a, const float* b, float* spectrum,
+                               std::size_t half_in, std::size_t from, std::size_t to) {
+  const __m128 flip_real = _mm_castsi128_ps(_mm_set_epi32(0, INT32_MIN, 0, INT32_MIN));
+  const __m128 flip_imag = _mm_castsi128_ps(_mm_set_epi32(INT32_MIN, 0, INT32_MIN, 0));
   std::size_t k = from;
   for (; k + 2 <= to; k += 2) {
     // Two bins per step, each as (re, im) lanes; the mirrors run backwards.
     const __m128 zk = _mm_loadu_ps(z + 2 * k);
-    const __m128 zk_swap = _mm_shuffle_ps(zk, zk, _MM_SHUFFLE(2, 3, 0, 1));
-    const __m128 pair = _mm_loadu_ps(z + 2 * (half_in - k - 1));
-    const __m128 m = _mm_shuffle_ps(pair, pair, _MM_SHUFFLE(1, 0, 3, 2));
-    const __m128 m_swap = _mm_shuffle_ps(pair, pair, _MM_SHUFFLE(0, 1, 2, 3));
-    const std::size_t at = 2 * k;
-    const __m128 own = _mm_add_ps(_mm_mul_ps(zk, _mm_loadu_ps(first + at)),
-                                  _mm_mul_ps(zk_swap, _mm_loadu_ps(second + at)));
-    const __m128 mirror = _mm_add_ps(_mm_mul_ps(m, _mm_loadu_ps(third + at)),
-                                     _mm_mul_ps(m_swap, _mm_loadu_ps(fourth + at)));
-    _mm_storeu_ps(spectrum + at, _mm_add_ps(own, mirror));
+    const __m128 zm_pair = _mm_loadu_ps(z + 2 * (half_in - k - 1));
+    const __m128 zm = _mm_shuffle_ps(zm_pair, zm_pair, _MM_SHUFFLE(1, 0, 3, 2));
+    const __m128 gk = _mm_loadu_ps(a + 2 * k);
+    const __m128 gm = _mm_loadu_ps(b + 2 * k);
+    // zk * gk = (zr gr - zi gi, zr gi + zi gr)
+    const __m128 zk_re = _mm_shuffle_ps(zk, zk, _MM_SHUFFLE(2, 2, 0, 0));
+    const __m128 zk_im = _mm_shuffle_ps(zk, zk, _MM_SHUFFLE(3, 3, 1, 1));
+    const __m128 gk_swap = _mm_shuffle_ps(gk, gk, _MM_SHUFFLE(2, 3, 0, 1));
+    const __m128 first =
+        _mm_add_ps(_mm_mul_ps(zk_re, gk), _mm_xor_ps(_mm_mul_ps(zk_im, gk_swap), flip_real));
+    // conj(zm) * gm = (zr gr + zi gi, zr gi - zi gr)
+    const __m128 zm_re = _mm_shuffle_ps(zm, zm, _MM_SHUFFLE(2, 2, 0, 0));
+    const __m128 zm_im = _mm_shuffle_ps(zm, zm, _MM_SHUFFLE(3, 3, 1, 1));
+    const __m128 gm_swap = _mm_shuffle_ps(gm, gm, _MM_SHUFFLE(2, 3, 0, 1));
+    const __m128 second =
+        _mm_add_ps(_mm_mul_ps(zm_re, gm), _mm_xor_ps(_mm_mul_ps(zm_im, gm_swap), flip_imag));
+    _mm_storeu_ps(spectrum + 2 * k, _mm_add_ps(first, second));
   }
   return k;
 }
@@ -104,31 +107,30 @@ std::size_t interpolate_sse2(const float* signal, const std::uint32_t* first, co
 #endif
 
 #ifdef HUSHMARK_AVX2
-HUSHMARK_TARGET_AVX2 std::size_t multiply_bins_avx2(const float* z, const float* gains,
-                                                    std::size_t bins, float* spectrum,
-                                                    std::size_t half_in, std::size_t from,
-                                                    std::size_t to) {
-  const float* first = gains;
-  const float* second = gains + 2 * bins;
-  const float* third = gains + 4 * bins;
-  const float* fourth = gains + 6 * bins;
-  // The four mirrors of bins k..k+3 lie backwards in memory: reverse the pairs, and reverse
-  // them with each pair swapped.
-  const __m256i reverse = _mm256_setr_epi32(6, 7, 4, 5, 2, 3, 0, 1);
-  const __m256i reverse_swapped = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+HUSHMARK_TARGET_AVX2 std::size_t multiply_bins_avx2(const float* z, const float* a, const float* b,
+                                                    float* spectrum, std::size_t half_in,
+                                                    std::size_t from, std::size_t to) {
+  // Four bins at once. Each complex product takes the real and imaginary parts of z (or of
+  // the mirror m) broadcast across their pair and the gain's pair swapped; the fused
+  // add-subtracts give the products' signs. The gains are read as they are stored: laying
+  // them out pre-swapped saves shuffles but doubles their share of the first-level cache,
+  // which the transforms then miss, and is slower overall.
+  const __m256i reverse = _mm256_setr_epi32(6, 7, 4, 5, 2, 3, 0, 1);  // the mirrors run backwards
   std::size_t k = from;
   for (; k + 4 <= to; k += 4) {
     const __m256 zk = _mm256_loadu_ps(z + 2 * k);
-    const __m256 zk_swap = _mm256_permute_ps(zk, _MM_SHUFFLE(2, 3, 0, 1));
-    const __m256 run = _mm256_loadu_ps(z + 2 * (half_in - k - 3));
-    const __m256 m = _mm256_permutevar8x32_ps(run, reverse);
-    const __m256 m_swap = _mm256_permutevar8x32_ps(run, reverse_swapped);
-    const std::size_t at = 2 * k;
-    __m256 sum = _mm256_mul_ps(zk, _mm256_loadu_ps(first + at));
-    sum = _mm256_fmadd_ps(zk_swap, _mm256_loadu_ps(second + at), sum);
-    sum = _mm256_fmadd_ps(m, _mm256_loadu_ps(third + at), sum);
-    sum = _mm256_fmadd_ps(m_swap, _mm256_loadu_ps(fourth + at), sum);
-    _mm256_storeu_ps(spectrum + at, sum);
+    const __m256 m = _mm256_permutevar8x32_ps(_mm256_loadu_ps(z + 2 * (half_in - k - 3)), reverse);
+    const __m256 g = _mm256_loadu_ps(a + 2 * k);
+    const __m256 h = _mm256_loadu_ps(b + 2 * k);
+    // z g = (zr gr - zi gi, zr gi + zi gr)
+    const __m256 own = _mm256_fmaddsub_ps(
+        _mm256_moveldup_ps(zk), g,
+        _mm256_mul_ps(_mm256_movehdup_ps(zk), _mm256_permute_ps(g, _MM_SHUFFLE(2, 3, 0, 1))));
+    // conj(m) h = (mr hr + mi hi, mr hi - mi hr)
+    const __m256 mirror = _mm256_fmsubadd_ps(
+        _mm256_moveldup_ps(m), h,
+        _mm256_mul_ps(_mm256_movehdup_ps(m), _mm256_permute_ps(h, _MM_SHUFFLE(2, 3, 0, 1))));
+    _mm256_storeu_ps(spectrum + 2 * k, _mm256_add_ps(own, mirror));
   }
   return k;
 }
@@ -213,45 +215,24 @@ Isa fastest() {
   return available().back();
 }
 
-void bin_gains(const float* a, const float* b, std::size_t bins, float* gains) {
-  float* first = gains;
-  float* second = gains + 2 * bins;
-  float* third = gains + 4 * bins;
-  float* fourth = gains + 6 * bins;
-  for (std::size_t k = 0; k < bins; ++k) {
-    const float ar = a[2 * k];
-    const float ai = a[2 * k + 1];
-    const float br = b[2 * k];
-    const float bi = b[2 * k + 1];
-    first[2 * k] = ar;
-    first[2 * k + 1] = ar;
-    second[2 * k] = -ai;
-    second[2 * k + 1] = ai;
-    third[2 * k] = br;
-    third[2 * k + 1] = -br;
-    fourth[2 * k] = bi;
-    fourth[2 * k + 1] = bi;
-  }
-}
-
-void multiply_bins(Isa isa, const float* z, const float* gains, std::size_t bins, float* spectrum,
+void multiply_bins(Isa isa, const float* z, const float* a, const float* b, float* spectrum,
                    std::size_t half_in, std::size_t from, std::size_t to) {
   std::size_t k = from;
   switch (isa) {
     case Isa::Avx2Fma:
 #ifdef HUSHMARK_AVX2
-      k = multiply_bins_avx2(z, gains, bins, spectrum, half_in, k, to);
+      k = multiply_bins_avx2(z, a, b, spectrum, half_in, k, to);
 #endif
       [[fallthrough]];
     case Isa::Sse2:
 #ifdef HUSHMARK_SSE2
-      k = multiply_bins_sse2(z, gains, bins, spectrum, half_in, k, to);
+      k = multiply_bins_sse2(z, a, b, spectrum, half_in, k, to);
 #endif
       [[fallthrough]];
     case Isa::Scalar:
       break;
   }
-  multiply_bins_scalar(z, gains, bins, spectrum, half_in, k, to);
+  multiply_bins_scalar(z, a, b, spectrum, half_in, k, to);
 }
 
 void interpolate(Isa isa, const float* signal, const std::uint32_t* first, const float* weights,

@@ -25,22 +25,9 @@ std::span<const Isa> available();
 // The last of available(), found once per process.
 Isa fastest();
 
-// Floats bin_gains() needs for `bins` bins.
-constexpr std::size_t bin_gains_size(std::size_t bins) {
-  return 8 * bins;
-}
-
-// Lays out bin k's gains a[k] and b[k] for multiply_bins as four runs of `bins` pairs:
-// (re a, re a), (-im a, im a), (re b, -re b), (im b, im b). Applied to a bin z = (zr, zi) and
-// its mirror m = (mr, mi) they give z a + conj(m) b as
-//   z * first + swap(z) * second + m * third + swap(m) * fourth,
-// with no sign flips or broadcasts left in the loop.
-void bin_gains(const float* a, const float* b, std::size_t bins, float* gains);
-
 // spectrum[k] = z[k] a[k] + conj(z[half_in - k]) b[k] for k in [from, to), 0 < from <= to <=
-// half_in: the packed bins (interleaved complex) times the gains laid out by bin_gains for
-// `bins` >= to bins.
-void multiply_bins(Isa isa, const float* z, const float* gains, std::size_t bins, float* spectrum,
+// half_in, every array interleaved complex: the packed bins times the filter's gains.
+void multiply_bins(Isa isa, const float* z, const float* a, const float* b, float* spectrum,
                    std::size_t half_in, std::size_t from, std::size_t to);
 
 // out[q] = sum over i < 16 of signal[first[q] + i] * weights[16 q + i], for q < count.

@@ -50,16 +50,13 @@ class MultiplyBins : public testing::TestWithParam<std::tuple<Isa, BinsCase>> {}
 
 TEST_P(MultiplyBins, MatchesTheComplexSum) {
   const auto& [isa, row] = GetParam();
-  const std::size_t bins = row.to + 3;  // gains may run past the bins multiplied
   const std::vector<float> z = noise(2 * row.half_in, 7);
-  const std::vector<float> a = noise(2 * bins, 11);
-  const std::vector<float> b = noise(2 * bins, 13);
-  std::vector<float> gains(converter_kernels::bin_gains_size(bins));
-  converter_kernels::bin_gains(a.data(), b.data(), bins, gains.data());
+  const std::vector<float> a = noise(2 * row.half_in, 11);
+  const std::vector<float> b = noise(2 * row.half_in, 13);
   // Bins outside [from, to) must stay as they were.
   constexpr float kUntouched = 1234.5f;
   std::vector<float> spectrum(2 * (row.half_in + 1), kUntouched);
-  converter_kernels::multiply_bins(isa, z.data(), gains.data(), bins, spectrum.data(), row.half_in,
+  converter_kernels::multiply_bins(isa, z.data(), a.data(), b.data(), spectrum.data(), row.half_in,
                                    row.from, row.to);
   for (std::size_t k = 0; k <= row.half_in; ++k) {
     const std::complex<double> got(spectrum[2 * k], spectrum[2 * k + 1]);
