@@ -4,7 +4,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <mutex>
@@ -31,6 +30,9 @@ std::mutex& planner_mutex() {
 // Larger transforms only arise from rates sharing almost no factor with the output rate (a
 // block then spans the whole second); they would need gigabytes.
 constexpr std::size_t kMaxBlockLength = std::size_t{1} << 24;
+
+// The span of addresses whose low bits the processor compares to match loads with stores.
+constexpr std::size_t kPage = 4096;
 
 // Input bins whose filter gain is below this (-120 dB) are left out of the output spectrum.
 constexpr float kNegligibleGain = 1.0e-6f;
@@ -156,6 +158,7 @@ std::size_t mirror_bin(std::size_t k, std::size_t half_in) {
 struct FftConverter::Fft {
   std::size_t length_in = 0;
   std::size_t length_out = 0;
+  void* arena = nullptr;                  // the four buffers below
   float* time_in = nullptr;               // length_in reals, read as length_in / 2 complex pairs
   fftwf_complex* packed = nullptr;        // transform of the pairs
   fftwf_complex* spectrum_out = nullptr;  // length_out / 2 + 1 bins
@@ -176,10 +179,7 @@ struct FftConverter::Fft {
         fftwf_destroy_plan(backward);
       }
     }
-    fftwf_free(time_in);
-    fftwf_free(packed);
-    fftwf_free(spectrum_out);
-    fftwf_free(time_out);
+    fftwf_free(arena);
   }
 
   std::size_t half_in() const { return length_in / 2; }
@@ -250,7 +250,13 @@ std::expected<FftConverter, std::string> FftConverter::create(std::uint32_t inpu
   c.overlap_ = c.interpolating() ? std::min(c.fft_->length_out, c.block_in_ + layout.taps - 1)
                                  : c.fft_->length_out;
   std::fill_n(c.fft_->time_in, c.fft_->length_in, 0.0f);
-  c.pending_.assign(c.offset_ + c.fft_->length_out, 0.0f);
+  if (c.interpolating()) {
+    // The filtered frames of one block: the history, then the block's inverse.
+    c.pending_.assign(c.offset_ + c.overlap_, 0.0f);
+    c.signal_.assign(c.pending_.size(), 0.0f);
+  } else {
+    c.pending_.assign(c.offset_ + c.fft_->length_out, 0.0f);
+  }
   return c;
 }
 
@@ -260,27 +266,48 @@ std::expected<void, std::string> FftConverter::plan_transforms(std::size_t lengt
   fft->length_in = length_in;
   fft->length_out = length_out;
   const std::size_t half_in = fft->half_in();
-  fft->time_in = fftwf_alloc_real(length_in);
-  fft->packed = fftwf_alloc_complex(half_in);
-  fft->spectrum_out = fftwf_alloc_complex(length_out / 2 + 1);
-  fft->time_out = fftwf_alloc_real(length_out);
-  if (fft->time_in == nullptr || fft->packed == nullptr || fft->spectrum_out == nullptr ||
-      fft->time_out == nullptr) {
+  // One allocation, each buffer a quarter page further round the page than the one before:
+  // separately allocated buffers of a few kilobytes lie a whole page and a few bytes apart,
+  // and the processor then takes a load from one for a load of a store just made to another
+  // (the low 12 address bits match), stalling the loops that read one and write the next.
+  const std::size_t sizes[4] = {length_in * sizeof(float), half_in * sizeof(fftwf_complex),
+                                (length_out / 2 + 1) * sizeof(fftwf_complex),
+                                length_out * sizeof(float)};
+  std::size_t offsets[4] = {};
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    offsets[i] = (end + kPage - 1) / kPage * kPage + i * (kPage / 4);
+    end = offsets[i] + sizes[i];
+  }
+  fft->arena = fftwf_malloc(end);
+  if (fft->arena == nullptr) {
     return std::unexpected(fmt::format("Could not allocate FFT buffers of length {}", length_in));
   }
+  auto* bytes = static_cast<unsigned char*>(fft->arena);
+  std::fill_n(bytes, end, static_cast<unsigned char>(0));
+  fft->time_in = reinterpret_cast<float*>(bytes + offsets[0]);
+  fft->packed = reinterpret_cast<fftwf_complex*>(bytes + offsets[1]);
+  fft->spectrum_out = reinterpret_cast<fftwf_complex*>(bytes + offsets[2]);
+  fft->time_out = reinterpret_cast<float*>(bytes + offsets[3]);
   {
     // A real transform of even length done as a complex one of half the length: FFTW's
-    // estimated complex plans are much faster here than its estimated real ones.
+    // estimated complex plans are much faster here than its estimated real ones. The
+    // interpolating form's transforms are always quick lengths of a few thousand points at
+    // most, so there they are measured: a few tens of milliseconds the first time a length
+    // comes up in the process (FFTW keeps what it learnt for later plans), for transforms
+    // about a tenth faster on the audio thread. Planning overwrites the buffers, which are
+    // filled only after it.
     std::lock_guard lock(planner_mutex());
+    const unsigned rigour = interpolating() ? FFTW_MEASURE : FFTW_ESTIMATE;
     fft->forward =
         fftwf_plan_dft_1d(static_cast<int>(half_in), reinterpret_cast<fftwf_complex*>(fft->time_in),
-                          fft->packed, FFTW_FORWARD, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
+                          fft->packed, FFTW_FORWARD, rigour | FFTW_PRESERVE_INPUT);
     if (interpolating()) {
       // The same packing backwards: the inverse's even and odd samples come out as the real
       // and imaginary parts of a complex transform of half the length.
-      fft->backward = fftwf_plan_dft_1d(static_cast<int>(length_out / 2), fft->spectrum_out,
-                                        reinterpret_cast<fftwf_complex*>(fft->time_out),
-                                        FFTW_BACKWARD, FFTW_ESTIMATE);
+      fft->backward =
+          fftwf_plan_dft_1d(static_cast<int>(length_out / 2), fft->spectrum_out,
+                            reinterpret_cast<fftwf_complex*>(fft->time_out), FFTW_BACKWARD, rigour);
     } else {
       fft->backward = fftwf_plan_dft_c2r_1d(static_cast<int>(length_out), fft->spectrum_out,
                                             fft->time_out, FFTW_ESTIMATE);
@@ -453,38 +480,16 @@ inline void multiply_pair(const float* a, const float* b, const float* c, const 
   out[1] = a[0] * b[1] + a[1] * b[0] + c[0] * d[1] - c[1] * d[0];
 }
 
-// spectrum[k] = z[k] * a[k] + conj(z[half_in - k]) * b[k] for k in [from, to), 0 < from: the
-// packed bins times the gains, for bins whose packed index is k itself.
-void multiply_bins(const float* z, const float* a, const float* b, float* spectrum,
-                   std::size_t half_in, std::size_t from, std::size_t to) {
-  std::size_t k = from;
+// out[i] = carry[i] + time[i]; out may be carry.
+void add_into(float* out, const float* carry, const float* time, std::size_t n) {
+  std::size_t i = 0;
 #ifdef HUSHMARK_SSE2
-  const __m128 flip_real = _mm_castsi128_ps(_mm_set_epi32(0, INT32_MIN, 0, INT32_MIN));
-  const __m128 flip_imag = _mm_castsi128_ps(_mm_set_epi32(INT32_MIN, 0, INT32_MIN, 0));
-  for (; k + 2 <= to; k += 2) {
-    // Two bins per step, each as (re, im) lanes.
-    const __m128 zk = _mm_loadu_ps(z + 2 * k);
-    const __m128 zm_pair = _mm_loadu_ps(z + 2 * (half_in - k - 1));
-    const __m128 zm = _mm_shuffle_ps(zm_pair, zm_pair, _MM_SHUFFLE(1, 0, 3, 2));
-    const __m128 gk = _mm_loadu_ps(a + 2 * k);
-    const __m128 gm = _mm_loadu_ps(b + 2 * k);
-    // zk * gk = (zr gr - zi gi, zr gi + zi gr)
-    const __m128 zk_re = _mm_shuffle_ps(zk, zk, _MM_SHUFFLE(2, 2, 0, 0));
-    const __m128 zk_im = _mm_shuffle_ps(zk, zk, _MM_SHUFFLE(3, 3, 1, 1));
-    const __m128 gk_swap = _mm_shuffle_ps(gk, gk, _MM_SHUFFLE(2, 3, 0, 1));
-    const __m128 first =
-        _mm_add_ps(_mm_mul_ps(zk_re, gk), _mm_xor_ps(_mm_mul_ps(zk_im, gk_swap), flip_real));
-    // conj(zm) * gm = (zr gr + zi gi, zr gi - zi gr)
-    const __m128 zm_re = _mm_shuffle_ps(zm, zm, _MM_SHUFFLE(2, 2, 0, 0));
-    const __m128 zm_im = _mm_shuffle_ps(zm, zm, _MM_SHUFFLE(3, 3, 1, 1));
-    const __m128 gm_swap = _mm_shuffle_ps(gm, gm, _MM_SHUFFLE(2, 3, 0, 1));
-    const __m128 second =
-        _mm_add_ps(_mm_mul_ps(zm_re, gm), _mm_xor_ps(_mm_mul_ps(zm_im, gm_swap), flip_imag));
-    _mm_storeu_ps(spectrum + 2 * k, _mm_add_ps(first, second));
+  for (; i + 4 <= n; i += 4) {
+    _mm_storeu_ps(out + i, _mm_add_ps(_mm_loadu_ps(carry + i), _mm_loadu_ps(time + i)));
   }
 #endif
-  for (; k < to; ++k) {
-    multiply_pair(z + 2 * k, a + 2 * k, z + 2 * (half_in - k), b + 2 * k, spectrum + 2 * k);
+  for (; i < n; ++i) {
+    out[i] = carry[i] + time[i];
   }
 }
 
@@ -497,6 +502,9 @@ void FftConverter::run_block(float* out) {
   const float* b = reinterpret_cast<const float*>(mirror_gain_.data());
   const std::size_t half_in = fft_->half_in();
   float* spectrum = reinterpret_cast<float*>(fft_->out_bins());
+  const auto multiply = [&](std::size_t from, std::size_t to) {
+    converter_kernels::multiply_bins(isa_, z, a, b, spectrum, half_in, from, to);
+  };
   // Bins below direct_ lie below half_in, so their packed index is k itself and their mirror
   // is half_in - k (0 for k = 0).
   if (direct_ > 0) {
@@ -505,11 +513,10 @@ void FftConverter::run_block(float* out) {
   if (interpolating()) {
     // Only the bins near both ends carry the pass band; those between were zeroed at build and
     // the complex inverse leaves its input as it is.
-    multiply_bins(z, a, b, spectrum, half_in, 1, band_end_);
-    multiply_bins(z, a, b, spectrum, half_in, std::max(band_end_, half_in - band_end_ + 1),
-                  half_in);
+    multiply(1, band_end_);
+    multiply(std::max(band_end_, half_in - band_end_ + 1), half_in);
   } else {
-    multiply_bins(z, a, b, spectrum, half_in, 1, direct_);
+    multiply(1, direct_);
     std::fill(spectrum + 2 * direct_, spectrum + 2 * (fft_->length_out / 2 + 1), 0.0f);
     for (std::size_t i = 0; i < folds_.size(); ++i) {
       // Folded bins run up to half_in at most; bin half_in packs onto bin 0 and mirrors onto it.
@@ -526,26 +533,24 @@ void FftConverter::run_block(float* out) {
   fftwf_execute(fft_->backward);
 
   const float* time = fft_->time_out;
-  float* pending = pending_.data();
-  float* target = pending + offset_;
-  std::size_t i = 0;
-#ifdef HUSHMARK_SSE2
-  for (; i + 4 <= overlap_; i += 4) {
-    _mm_storeu_ps(target + i, _mm_add_ps(_mm_loadu_ps(target + i), _mm_loadu_ps(time + i)));
-  }
-#endif
-  for (; i < overlap_; ++i) {
-    target[i] += time[i];
-  }
-  std::size_t advance = block_out_;
   if (interpolating()) {
+    // The filtered frames are built afresh in the spare buffer from what the last block left
+    // past its end and this block's inverse, in one pass; no shifting or clearing.
+    float* signal = signal_.data();
+    const float* carry = pending_.data() + block_in_;
+    const std::size_t carried = pending_.size() - block_in_;
+    std::copy_n(carry, offset_, signal);
+    add_into(signal + offset_, carry + offset_, time, carried - offset_);
+    std::copy(time + (carried - offset_), time + overlap_, signal + carried);
+    pending_.swap(signal_);
     interpolate(out);
-    advance = block_in_;
-  } else {
-    std::copy_n(pending, block_out_, out);
+    return;
   }
-  std::copy(pending + advance, pending + pending_.size(), pending);
-  std::fill(pending + pending_.size() - advance, pending + pending_.size(), 0.0f);
+  float* pending = pending_.data();
+  add_into(pending + offset_, pending + offset_, time, overlap_);
+  std::copy_n(pending, block_out_, out);
+  std::copy(pending + block_out_, pending + pending_.size(), pending);
+  std::fill(pending + pending_.size() - block_out_, pending + pending_.size(), 0.0f);
 }
 
 }  // namespace hushmark::dsp

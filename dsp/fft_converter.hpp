@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "dsp/fft_converter_kernels.hpp"
+
 namespace hushmark::dsp {
 
 // Synchronous sample-rate converter for one channel, fed a fixed number of frames per call.
@@ -106,9 +108,11 @@ class FftConverter {
   // packed[k mod half_in] * packed_gain + conj(packed[-k mod half_in]) * mirror_gain.
   std::vector<std::complex<float>> packed_gain_;
   std::vector<std::complex<float>> mirror_gain_;
+  converter_kernels::Isa isa_ = converter_kernels::fastest();
   std::vector<Fold> folds_;     // for input bins [direct_, packed_gain_.size())
   std::size_t offset_ = 0;      // output samples between a block's first instant and its output
   std::vector<float> pending_;  // output not yet final, from the current block's first instant
+  std::vector<float> signal_;   // interpolating form: the next block's frames are built here
   // Interpolating form: the first pending frame and the weights of each output sample of a block.
   std::vector<std::uint32_t> interpolation_first_;
   std::vector<float> interpolation_weights_;  // kInterpolationTaps per output sample

@@ -11,12 +11,7 @@
 #include <numeric>
 
 #include "dsp/fft_converter.hpp"
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#include <xmmintrin.h>
-#define HUSHMARK_SSE2 1
-#endif
+#include "dsp/fft_converter_kernels.hpp"
 
 namespace hushmark::dsp {
 namespace {
@@ -117,40 +112,8 @@ double FftConverter::place_on_history() {
 }
 
 void FftConverter::interpolate(float* out) const {
-  const float* pending = pending_.data();
-  const float* weights = interpolation_weights_.data();
-  std::size_t q = 0;
-#ifdef HUSHMARK_SSE2
-  static_assert(kInterpolationTaps == 16);
-  // Four output samples at a time: each sums its 16 products into one vector, and one
-  // transpose adds the four vectors' lanes together.
-  const auto products = [&](std::size_t at) {
-    const float* z = pending + interpolation_first_[at];
-    const float* w = weights + at * kInterpolationTaps;
-    const __m128 a = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(z), _mm_loadu_ps(w)),
-                                _mm_mul_ps(_mm_loadu_ps(z + 8), _mm_loadu_ps(w + 8)));
-    const __m128 b = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(z + 4), _mm_loadu_ps(w + 4)),
-                                _mm_mul_ps(_mm_loadu_ps(z + 12), _mm_loadu_ps(w + 12)));
-    return _mm_add_ps(a, b);
-  };
-  for (; q + 4 <= block_out_; q += 4) {
-    __m128 s0 = products(q);
-    __m128 s1 = products(q + 1);
-    __m128 s2 = products(q + 2);
-    __m128 s3 = products(q + 3);
-    _MM_TRANSPOSE4_PS(s0, s1, s2, s3);
-    _mm_storeu_ps(out + q, _mm_add_ps(_mm_add_ps(s0, s1), _mm_add_ps(s2, s3)));
-  }
-#endif
-  for (; q < block_out_; ++q) {
-    const float* z = pending + interpolation_first_[q];
-    const float* w = weights + q * kInterpolationTaps;
-    float sum = 0.0f;
-    for (std::size_t i = 0; i < kInterpolationTaps; ++i) {
-      sum += z[i] * w[i];
-    }
-    out[q] = sum;
-  }
+  converter_kernels::interpolate(isa_, pending_.data(), interpolation_first_.data(),
+                                 interpolation_weights_.data(), block_out_, out);
 }
 
 }  // namespace hushmark::dsp

@@ -36,12 +36,31 @@ void convert_pcm16(const float* __restrict src, std::int16_t* __restrict dst, st
   }
 }
 
+// The stereo mix in one pass, bit for bit what mix() does for two planes: (a + b) * 0.5.
+void mix_pair(const float* __restrict a, const float* __restrict b, std::size_t n,
+              float* __restrict mono) {
+  std::size_t i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+  const __m128 half = _mm_set1_ps(0.5f);
+  for (; i + 4 <= n; i += 4) {
+    _mm_storeu_ps(mono + i, _mm_mul_ps(_mm_add_ps(_mm_loadu_ps(a + i), _mm_loadu_ps(b + i)), half));
+  }
+#endif
+  for (; i < n; ++i) {
+    mono[i] = (a[i] + b[i]) * 0.5f;
+  }
+}
+
 // Frames [from, from + n) of the planes mixed to mono into `mono`: per frame the 32-bit sum
 // -0.0 + plane 0 + plane 1 + ... in plane order, divided by the plane count. -0.0 + x is x for
 // every x (+0.0 included), so the sum starts from plane 0 itself; dividing by a power of two
 // is exactly multiplying by its reciprocal.
 void mix(std::span<const std::span<const float>> planes, std::size_t from, std::size_t n,
          float* mono) {
+  if (planes.size() == 2) {
+    mix_pair(planes[0].data() + from, planes[1].data() + from, n, mono);
+    return;
+  }
   std::copy_n(planes.front().data() + from, n, mono);
   for (std::size_t p = 1; p < planes.size(); ++p) {
     kernels::add(mono, planes[p].data() + from, n);
