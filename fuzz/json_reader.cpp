@@ -3,6 +3,8 @@
 // Every text is read or refused with a positioned error; a text accepted is one Boost.JSON's
 // document parser accepts too, and a value read has the kinds its schema asks for.
 
+#include <algorithm>
+
 #include "client/core/json_reader.hpp"
 #include "fuzz/fuzz_check.hpp"
 #include "fuzz/json_dom.hpp"
@@ -40,11 +42,33 @@ const JsonSchema& record_schema() {
   return schema;
 }
 
+// "invalid type: {found}, expected {alternatives}": what was found is none of what was expected,
+// or the text contradicts itself.
+bool names_another_type(std::string_view message) {
+  constexpr std::string_view kPrefix = "invalid type: ";
+  constexpr std::string_view kExpected = ", expected ";
+  if (!message.starts_with(kPrefix)) return true;
+  message.remove_prefix(kPrefix.size());
+  const std::size_t split = message.find(kExpected);
+  if (split == std::string_view::npos) return false;
+  const std::string_view found = message.substr(0, split);
+  std::string_view alternatives = message.substr(split + kExpected.size());
+  while (!alternatives.empty()) {
+    std::size_t end = std::min(alternatives.find(", "), alternatives.find(" or "));
+    if (alternatives.substr(0, end) == found) return false;
+    if (end == std::string_view::npos) break;
+    alternatives.remove_prefix(end + (alternatives.substr(end).starts_with(", ") ? 2 : 4));
+  }
+  return true;
+}
+
 void check_read(std::string_view text, const JsonSchema& schema) {
   const auto value = client::JsonReader::read(text, schema);
   if (!value) {
     fuzz::check(fuzz::is_json_error_text(to_string(value.error())),
                 "a refused text's error gives its place");
+    fuzz::check(names_another_type(value.error().message),
+                "a type fault names a type other than those expected");
     return;
   }
   const auto document = fuzz::parse_document(text);

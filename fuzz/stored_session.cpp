@@ -1,7 +1,6 @@
 // The saved session as read back from a store. Any text is read or refused with a positioned
 // error; what is read agrees with Boost.JSON's document of the same text, and is saved and read
-// again unchanged. A well-formed object with both keys as texts is refused only for a key given
-// twice.
+// again unchanged. A well-formed object with both keys once, as texts, is read.
 
 #include "client/auth/stored_session.hpp"
 #include "fuzz/fuzz_check.hpp"
@@ -25,10 +24,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check(fuzz::is_json_error_text(to_string(session.error())),
                 "a refused text's error gives its place");
     fuzz::check(session.error().line >= 1, "error lines count from 1");
-    if (refresh_token && email) {
-      fuzz::check(session.error().message.starts_with("duplicate field"),
-                  "a well-formed session is refused only for a key given twice");
-    }
+    // Boost.JSON's document keeps one of a key given twice, so the comparison holds only where
+    // each key can be written once: no escapes, and its quoted name once in the text.
+    const auto once = [&](std::string_view quoted) {
+      const std::size_t first = text.find(quoted);
+      return first != text.npos && text.find(quoted, first + 1) == text.npos;
+    };
+    const bool each_key_once =
+        text.find('\\') == text.npos && once("\"refresh_token\"") && once("\"email\"");
+    fuzz::check(!(refresh_token && email && each_key_once),
+                "a well-formed session with each key once, as texts, is read");
     return 0;
   }
   fuzz::check(refresh_token && *refresh_token == session->refresh_token && email &&
