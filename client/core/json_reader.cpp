@@ -174,17 +174,20 @@ class Handler {
     });
   }
 
+  // Only integers past the signed range arrive here, so "an integer" alone would contradict an
+  // integer field's "expected an integer".
   bool on_uint64(std::uint64_t u, boost::json::string_view, boost::json::error_code& ec) {
-    return scalar(ec, "an integer", [&](const Node& n) -> std::optional<JsonValue> {
-      switch (n.type) {
-        case JsonType::Unsigned:
-          return JsonValue(u);
-        case JsonType::Number:
-          return JsonValue(static_cast<double>(u));
-        default:
-          return std::nullopt;
-      }
-    });
+    return scalar(ec, "an integer beyond the signed 64-bit range",
+                  [&](const Node& n) -> std::optional<JsonValue> {
+                    switch (n.type) {
+                      case JsonType::Unsigned:
+                        return JsonValue(u);
+                      case JsonType::Number:
+                        return JsonValue(static_cast<double>(u));
+                      default:
+                        return std::nullopt;
+                    }
+                  });
   }
 
   bool on_double(double d, boost::json::string_view, boost::json::error_code& ec) {

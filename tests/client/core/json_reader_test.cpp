@@ -126,6 +126,34 @@ TEST(JsonReader, NumbersBeyondTheFloatRangeAreUnreadableWhereTheyAreRead) {
   EXPECT_TRUE(any.has_value());
 }
 
+// A number outside a field's range is named for what it is, never as the type that was expected.
+class JsonReaderNumberFaults : public ::testing::TestWithParam<Unreadable> {};
+
+TEST_P(JsonReaderNumberFaults, NameTheNumberFound) {
+  auto schema = JsonSchema::object(
+      {optional("i", JsonSchema::integer()), optional("in", JsonSchema::integer().or_null()),
+       optional("u", JsonSchema::unsigned_integer()), optional("s", JsonSchema::string())});
+  auto v = JsonReader::read(GetParam().text, schema);
+  ASSERT_FALSE(v.has_value());
+  EXPECT_EQ(to_string(v.error()), GetParam().description);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OutOfRange, JsonReaderNumberFaults,
+    ::testing::Values(
+        Unreadable{"AboveSignedRangeForInteger", R"({"i":9223372036854775808})",
+                   "invalid type: an integer beyond the signed 64-bit range, expected an integer "
+                   "at line 1 column 25"},
+        Unreadable{"AboveSignedRangeForNullableInteger", R"({"in":18446744073709551615})",
+                   "invalid type: an integer beyond the signed 64-bit range, expected an integer "
+                   "or null at line 1 column 27"},
+        Unreadable{"AboveSignedRangeForString", R"({"s":18446744073709551615})",
+                   "invalid type: an integer beyond the signed 64-bit range, expected a string at "
+                   "line 1 column 26"},
+        Unreadable{"NegativeForUnsigned", R"({"u":-1})",
+                   "invalid type: an integer, expected an unsigned integer at line 1 column 8"}),
+    [](const ::testing::TestParamInfo<Unreadable>& param) { return param.param.name; });
+
 TEST(JsonReader, AbsentOptionalFieldsFallBack) {
   auto schema = JsonSchema::object({optional("tier", JsonSchema::string()),
                                     optional("remaining_seconds", JsonSchema::number()),
