@@ -1,6 +1,7 @@
 // Cost of a connection's stream bookkeeping: a 10 ms chunk (160 samples at 16 kHz) taken into
 // the stream with its message built every eighth chunk, against one plain copy of the same
-// samples; and the spans of one word list.
+// samples; the spans of one word list; and a words message as it arrives, read and mapped to its
+// event and spans.
 
 #include <benchmark/benchmark.h>
 
@@ -8,6 +9,9 @@
 #include <cstring>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "client/connection/live_event.hpp"
 #include "client/session/stream/audio_stream.hpp"
 #include "client/session/stream/stream_word.hpp"
 
@@ -82,6 +86,40 @@ void BM_SpansForWords(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * words.size()));
 }
 BENCHMARK(BM_SpansForWords);
+
+// The same eight words as they come from the service: the text read strictly, mapped to its
+// event, and its spans placed. The messages are made beforehand, each 2 s later than the last.
+void BM_SpanMessageToSpans(benchmark::State& state) {
+  AudioStream stream(80, 48000, SessionConfig{}, true);
+  if (!stream.take_chunk(chunk_at(0))) state.SkipWithError("audio gap");
+  std::vector<std::string> messages(512);
+  for (std::size_t m = 0; m < messages.size(); ++m) {
+    std::string words;
+    for (std::size_t i = 0; i < 8; ++i) {
+      const double start = 2.0 * static_cast<double>(m) + 0.25 * static_cast<double>(i);
+      words += fmt::format(R"({}{{"text":"w{}","start_sec":{},"end_sec":{},"profane":{}}})",
+                           i == 0 ? "" : ",", i, start, start + 0.2, i % 2 == 0);
+    }
+    messages[m] = fmt::format(R"({{"type":"words","words":[{}]}})", words);
+  }
+  std::size_t next = 0, spans = 0, bytes = 0;
+  for (auto _ : state) {
+    const std::string& text = messages[next];
+    next = (next + 1) % messages.size();
+    auto event = hushmark::client::map_server_message(text);
+    auto* words = event ? std::get_if<hushmark::client::LiveEvent::Words>(&event->event) : nullptr;
+    if (words == nullptr) {
+      state.SkipWithError("not a words message");
+      break;
+    }
+    spans += stream.spans_for_words(words->words).size();
+    bytes += text.size();
+  }
+  benchmark::DoNotOptimize(spans);
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_SpanMessageToSpans);
 
 }  // namespace
 
