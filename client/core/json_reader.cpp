@@ -1,6 +1,8 @@
 #include "client/core/json_reader.hpp"
 
+#include <charconv>
 #include <cmath>
+#include <system_error>
 
 #include <fmt/format.h>
 #include <boost/json/basic_parser_impl.hpp>
@@ -156,9 +158,15 @@ class Handler {
     });
   }
 
-  bool on_number_part(boost::json::string_view, boost::json::error_code&) { return true; }
+  // The parser's own conversion of a long decimal can be an ulp off; the text is kept so that
+  // a floating-point number is read from it correctly rounded.
+  bool on_number_part(boost::json::string_view s, boost::json::error_code&) {
+    number_text_.append(s.data(), s.size());
+    return true;
+  }
 
   bool on_int64(std::int64_t i, boost::json::string_view, boost::json::error_code& ec) {
+    number_text_.clear();
     return scalar(ec, "an integer", [&](const Node& n) -> std::optional<JsonValue> {
       switch (n.type) {
         case JsonType::Integer:
@@ -177,6 +185,7 @@ class Handler {
   // Only integers past the signed range arrive here, so "an integer" alone would contradict an
   // integer field's "expected an integer".
   bool on_uint64(std::uint64_t u, boost::json::string_view, boost::json::error_code& ec) {
+    number_text_.clear();
     return scalar(ec, "an integer beyond the signed 64-bit range",
                   [&](const Node& n) -> std::optional<JsonValue> {
                     switch (n.type) {
@@ -190,7 +199,10 @@ class Handler {
                   });
   }
 
-  bool on_double(double d, boost::json::string_view, boost::json::error_code& ec) {
+  bool on_double(double approximate, boost::json::string_view s, boost::json::error_code& ec) {
+    number_text_.append(s.data(), s.size());
+    const double d = correctly_rounded(number_text_, approximate);
+    number_text_.clear();
     // The parser turns a literal beyond the range of a double into an infinity; no reader
     // wants that as a value, so such a number in a field that is read fails the text.
     if (!std::isfinite(d)) {
@@ -221,6 +233,16 @@ class Handler {
   bool on_comment(boost::json::string_view, boost::json::error_code&) { return true; }
 
   const std::optional<std::string>& failure() const { return failure_; }
+
+  // The double nearest to a JSON number's text; `fallback` (the parser's value) where the text
+  // does not convert, as for a value beyond the range of a double, which the parser makes an
+  // infinity.
+  static double correctly_rounded(std::string_view text, double fallback) {
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return fallback;
+    return value;
+  }
   std::optional<JsonValue>& result() { return result_; }
 
  private:
@@ -348,6 +370,7 @@ class Handler {
   std::vector<Frame> stack_;
   std::string key_;
   std::string text_;
+  std::string number_text_;  // the parts of the number being read
   std::optional<std::string> failure_;
   std::optional<JsonValue> result_;
 };

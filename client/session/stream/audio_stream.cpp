@@ -18,7 +18,7 @@ AudioStream::AudioStream(std::uint64_t latency, std::uint32_t rate, SessionConfi
   pending_.reserve(kPendingCapacity * 2);
 }
 
-std::expected<void, AudioGap> AudioStream::take_chunk(const AudioChunk& chunk) {
+std::expected<AudioStream::Taken, AudioGap> AudioStream::take_chunk(const AudioChunk& chunk) {
   const std::uint64_t start = chunk.position;
   const std::uint64_t count = chunk.samples.size();
   if (!mapping_) {
@@ -30,7 +30,7 @@ std::expected<void, AudioGap> AudioStream::take_chunk(const AudioChunk& chunk) {
   const std::uint64_t end = count > std::numeric_limits<std::uint64_t>::max() - start
                                 ? std::numeric_limits<std::uint64_t>::max()
                                 : start + count;
-  if (end <= expected_) return {};
+  if (end <= expected_) return Taken::Ignored;
 
   const std::uint64_t gap = start > expected_ ? start - expected_ : 0;
   if (gap > kLongestFilledGap) return std::unexpected(AudioGap{gap});
@@ -39,7 +39,7 @@ std::expected<void, AudioGap> AudioStream::take_chunk(const AudioChunk& chunk) {
   const std::uint64_t known = expected_ > start ? expected_ - start : 0;
   append_samples(std::span(chunk.samples).subspan(static_cast<std::size_t>(known)));
   expected_ = end;
-  return {};
+  return Taken::Appended;
 }
 
 std::optional<std::uint64_t> AudioStream::confirm_progress(double heard_sec) {

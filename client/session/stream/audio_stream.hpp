@@ -62,10 +62,13 @@ class AudioStream {
   AudioStream(std::uint64_t latency, std::uint32_t rate, SessionConfig settings, bool progress,
               std::chrono::steady_clock::time_point created = std::chrono::steady_clock::now());
 
+  // What take_chunk did with a chunk that is no gap.
+  enum class Taken { Ignored, Appended };
+
   // Takes one chunk into the stream: the connection's first chunk fixes the stream's origin; a
   // chunk wholly before the stream's end is ignored, one overlapping it adds its new part; a
   // hole up to one second is filled with zeros, a longer one is an AudioGap and adds nothing.
-  std::expected<void, AudioGap> take_chunk(const AudioChunk& chunk);
+  std::expected<Taken, AudioGap> take_chunk(const AudioChunk& chunk);
   // Whether enough samples are pending for a message.
   bool message_due() const noexcept { return pending_samples() >= kMessageSamples; }
   // The payload of the next message: every pending sample, signed 16-bit little-endian.
@@ -76,7 +79,7 @@ class AudioStream {
   // take_chunk, then the message if one is due through `send`, which gets a view of the
   // pending samples that stays valid until its send completes. The chunk is taken at the call,
   // before anything is awaited, so it need not outlive the call. On a failed send the samples
-  // stay pending.
+  // stay pending; an ignored chunk sends nothing, whatever is pending.
   template <MessageSender Send>
   boost::asio::awaitable<std::expected<void, SendChunkError<SendFailureOf<Send>>>> send_chunk(
       const AudioChunk& chunk, Send send) {
@@ -121,10 +124,10 @@ class AudioStream {
  private:
   template <class Send>
   boost::asio::awaitable<std::expected<void, SendChunkError<SendFailureOf<Send>>>> send_due(
-      Send send, std::expected<void, AudioGap> taken) {
+      Send send, std::expected<Taken, AudioGap> taken) {
     using Error = SendChunkError<SendFailureOf<Send>>;
     if (!taken) co_return std::unexpected(Error{taken.error()});
-    if (!message_due()) co_return std::expected<void, Error>{};
+    if (*taken == Taken::Ignored || !message_due()) co_return std::expected<void, Error>{};
     auto sent = co_await std::invoke(send, message());
     if (!sent) co_return std::unexpected(Error{std::move(sent).error()});
     message_sent();

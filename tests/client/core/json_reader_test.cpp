@@ -1,6 +1,9 @@
 #include "client/core/json_reader.hpp"
 
+#include <cstdlib>
+#include <random>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -153,6 +156,29 @@ INSTANTIATE_TEST_SUITE_P(
         Unreadable{"NegativeForUnsigned", R"({"u":-1})",
                    "invalid type: an integer, expected an unsigned integer at line 1 column 8"}),
     [](const ::testing::TestParamInfo<Unreadable>& param) { return param.param.name; });
+
+TEST(JsonReader, NumbersAreReadCorrectlyRounded) {
+  auto schema = JsonSchema::object({required("n", JsonSchema::number())});
+  // Long decimals as a service writes doubles at full precision, and a spread of 17-digit ones;
+  // each must read as the double nearest to its text, as strtod gives it.
+  std::vector<std::string> numbers{"56455.938733252508",
+                                   "0.7000000000000001",
+                                   "2.2250738585072011e-308",
+                                   "1.7976931348623157e308",
+                                   "4.9e-324",
+                                   "-0.1",
+                                   "123456789012345678901234567890"};
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 2000; ++i) {
+    numbers.push_back(fmt::format("{}.{:016}e{}", random() % 9 + 1, random() % 10000000000000000,
+                                  static_cast<int>(random() % 40) - 20));
+  }
+  for (const std::string& number : numbers) {
+    auto v = JsonReader::read(R"({"n":)" + number + "}", schema);
+    ASSERT_TRUE(v.has_value()) << number << ": " << to_string(v.error());
+    EXPECT_EQ(v->as_object().number_or("n"), std::strtod(number.c_str(), nullptr)) << number;
+  }
+}
 
 TEST(JsonReader, AbsentOptionalFieldsFallBack) {
   auto schema = JsonSchema::object({optional("tier", JsonSchema::string()),

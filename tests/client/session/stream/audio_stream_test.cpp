@@ -109,6 +109,22 @@ TEST(AudioStream, FailedSendKeepsThePendingSamplesForTheNextMessage) {
   EXPECT_EQ(stream.pending_samples(), 0u);
 }
 
+TEST(AudioStream, AChunkAlreadyInTheStreamSendsNothingEvenWithAMessageDue) {
+  AudioStream stream(80, 48000, SessionConfig{}, true);
+  SentMessages sent;
+  sent.fail_next = SendFailed{"send timeout"};
+  boost::asio::io_context io;
+  ASSERT_FALSE(run_on(io, stream.send_chunk(chunk_at(0, 1280), RecordingSender{&sent})));
+  ASSERT_TRUE(stream.message_due());
+
+  const auto old = run_on(io, stream.send_chunk(chunk_at(320, 320), RecordingSender{&sent}));
+  ASSERT_TRUE(old.has_value());
+  EXPECT_TRUE(sent.messages.empty());
+  EXPECT_EQ(stream.pending_samples(), 1280u);
+  EXPECT_EQ(stream.take_chunk(chunk_at(0, 1280)), AudioStream::Taken::Ignored);
+  EXPECT_EQ(stream.take_chunk(chunk_at(1280, 1)), AudioStream::Taken::Appended);
+}
+
 TEST(AudioStream, ChunkNeedNotOutliveTheCall) {
   AudioStream stream(80, 48000, SessionConfig{}, true);
   SentMessages sent;
