@@ -155,6 +155,13 @@ struct LiveConnection {
           cut();
           co_return;
         }
+        case LiveAction::Kind::Raw: {
+          auto [error, n] =
+              co_await asio::async_write(ws.next_layer(), asio::buffer(action.payload), as_result);
+          (void)n;
+          if (error) co_return;
+          break;
+        }
         case LiveAction::Kind::StopReading:
           reading_stopped = true;
           break;

@@ -35,6 +35,7 @@ struct LiveAction {
     CutTcp,       // drop the TCP connection at once
     CutMidFrame,  // write the start of a Text frame announcing `payload` size bytes, then drop
     StopReading,  // read nothing more: the client's sends pile up in the socket
+    Raw,          // write `payload` as it is, beneath the WebSocket framing
   };
   Kind kind = Kind::Text;
   std::string payload;
@@ -47,6 +48,7 @@ struct LiveAction {
   static LiveAction cut_tcp(std::chrono::milliseconds delay = {});
   static LiveAction cut_mid_frame(std::size_t announced, std::chrono::milliseconds delay = {});
   static LiveAction stop_reading(std::chrono::milliseconds delay = {});
+  static LiveAction raw(std::string bytes, std::chrono::milliseconds delay = {});
 };
 
 struct LiveScript {

@@ -28,6 +28,10 @@ LiveAction LiveAction::stop_reading(std::chrono::milliseconds delay) {
   return {Kind::StopReading, {}, delay};
 }
 
+LiveAction LiveAction::raw(std::string bytes, std::chrono::milliseconds delay) {
+  return {Kind::Raw, std::move(bytes), delay};
+}
+
 LiveScript answer_first_message(std::string first_reply) {
   LiveScript script;
   script.on_message = [reply = std::move(first_reply)](const LiveFrame&, std::size_t index) {
