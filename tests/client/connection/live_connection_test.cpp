@@ -13,6 +13,7 @@
 #include "tests/support/fake_live_service.hpp"
 #include "tests/support/runtime_test.hpp"
 #include "tests/support/test_certificates.hpp"
+#include "tests/support/tinyproxy.hpp"
 
 namespace hushmark::client {
 namespace {
@@ -292,6 +293,29 @@ TEST_F(LiveConnectionTest, LoopbackNeverGoesThroughAProxy) {
     env_.set(name, "http://127.0.0.1:9");
   auto r = connect(service->url());
   EXPECT_TRUE(r) << error_text(r);
+}
+
+TEST_F(LiveConnectionTest, OtherHostsGoThroughTheProxyOfTheEnvironmentUnlessNoProxyNamesThem) {
+  auto started_proxy = testing::Tinyproxy::start();
+  ASSERT_TRUE(started_proxy) << started_proxy.error();
+  auto& proxy = *started_proxy;
+  auto far = start(answering(std::string(kOk)), {.bind_address = "127.0.0.2", .tls = std::nullopt});
+  ASSERT_TRUE(far);
+  env_.set("HTTP_PROXY", proxy->url());
+  auto r = connect(far->url());
+  ASSERT_TRUE(r) << error_text(r) << "\n" << proxy->log_text();
+  const std::string tunnel = "CONNECT 127.0.0.2:" + std::to_string(far->port());
+  EXPECT_TRUE(proxy->wait_for_log(tunnel, 3s)) << proxy->log_text();
+  // Through the tunnel the upgrade is the same as without it.
+  EXPECT_EQ(far->connections()[0].upgrade->header("Host"),
+            "127.0.0.2:" + std::to_string(far->port()));
+  EXPECT_EQ(far->connections()[0].upgrade->headers.size(), 5u);
+
+  env_.set("NO_PROXY", "127.0.0.2");
+  const auto before = proxy->log_text().size();
+  r = connect(far->url());
+  ASSERT_TRUE(r) << error_text(r);
+  EXPECT_EQ(proxy->log_text().find(tunnel, before), std::string::npos) << proxy->log_text();
 }
 
 class Tls : public LiveConnectionTest {
