@@ -132,6 +132,7 @@ std::optional<std::pair<std::string, std::string>> proxy_for(std::string_view ur
   if (auto scheme = rest.find("://"); scheme != std::string_view::npos)
     rest.remove_prefix(scheme + 3);
   rest = rest.substr(0, rest.find('/'));
+  if (auto at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
   const auto colon = rest.rfind(':');
   if (colon == std::string_view::npos) return std::pair{std::string(rest), std::string("1080")};
   return std::pair{std::string(rest.substr(0, colon)), std::string(rest.substr(colon + 1))};
@@ -158,6 +159,8 @@ class Wire {
   }
   // Set once cut: a connect still under way must not open the socket again.
   std::atomic<bool> released{false};
+  // What the stream refers to (the TLS context), for as long as any operation holds the stream.
+  std::shared_ptr<void> keep;
 };
 
 template <class Next>
@@ -413,6 +416,7 @@ asio::awaitable<std::expected<LiveAuthorized, LiveConnectError>> connect_and_aut
     impl->tls->set_default_verify_paths(error);
     if (error) co_return std::unexpected(LiveConnectError::network(error.message()));
     impl->wire = std::make_shared<WireOver<ssl::stream<tcp::socket>>>(impl->strand, *impl->tls);
+    impl->wire->keep = impl->tls;
   } else {
     impl->wire = std::make_shared<WireOver<tcp::socket>>(impl->strand);
   }
