@@ -239,7 +239,8 @@ TEST_F(LiveConnectionTest, TheAnswerLimitStartsOnlyOnceTheAuthMessageIsSent) {
   EXPECT_GE(took, 300ms);
   // The connection was released without a Close.
   ASSERT_TRUE(service->wait_for_closed(0, 2s));
-  for (const auto& f : service->connections()[0].frames) EXPECT_NE(f.kind, LiveFrameKind::Close);
+  const auto frames = service->connections()[0].frames;
+  for (const auto& f : frames) EXPECT_NE(f.kind, LiveFrameKind::Close);
 }
 
 class ConnectStep : public LiveConnectionTest,
