@@ -68,4 +68,9 @@ struct ServerMessage {
   friend bool operator==(const ServerMessage&, const ServerMessage&) = default;
 };
 
+// The message as a first reply that was not an answer shows it: the variant's name and its
+// fields in order ("Progress { heard_sec: 1.0 }"), texts quoted and escaped, numbers in their
+// shortest decimal form with a point; a variant without fields is its bare name.
+std::string to_string(const ServerMessage& message);
+
 }  // namespace hushmark::client

@@ -1,0 +1,481 @@
+// The live connection against the loopback live service, plain and over TLS: the upgrade as
+// sent, every way the upgrade and the authentication can end, the limits (shortened), a send
+// that cannot finish, and the two ways a close can go.
+
+#include "client/connection/live_connection.hpp"
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "client/core/timeout.hpp"
+#include "tests/support/capture_log.hpp"
+#include "tests/support/fake_live_service.hpp"
+#include "tests/support/runtime_test.hpp"
+#include "tests/support/test_certificates.hpp"
+#include "tests/support/tinyproxy.hpp"
+
+namespace hushmark::client {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeLiveService;
+using testing::LiveAction;
+using testing::LiveFrame;
+using testing::LiveFrameKind;
+using testing::LiveScript;
+using Reason = RefusalReason;
+using Result = std::expected<LiveAuthorized, LiveConnectError>;
+
+constexpr std::string_view kOk = R"({"type":"auth_ok","tier":"pro","remaining_seconds":120})";
+
+AuthMessage sample_auth() {
+  AuthMessage auth;
+  auth.token = "token-1";
+  auth.language = "ru";
+  auth.preset = "strict";
+  auth.device_id = "device-1";
+  auth.custom_words = {"word"};
+  auth.plugin_version = "1.1.3";
+  return auth;
+}
+
+// Short limits, so that no test waits for the real ones.
+LiveConnectionLimits short_limits() {
+  return {.connect = 2s, .send = 2s, .answer = 2s, .close = 2s};
+}
+
+LiveScript with(std::function<void(LiveScript&)> edit) {
+  LiveScript script;
+  edit(script);
+  return script;
+}
+
+// Answers the first message with `reply`, then does `then`.
+LiveScript answering(std::string reply, std::vector<LiveAction> then = {}) {
+  return with([&](LiveScript& s) {
+    s.on_message = [reply, then](const LiveFrame&, std::size_t index) {
+      if (index != 0) return std::vector<LiveAction>{};
+      std::vector<LiveAction> out{LiveAction::text(reply)};
+      out.insert(out.end(), then.begin(), then.end());
+      return out;
+    };
+  });
+}
+
+class LiveConnectionTest : public testing::RuntimeTest {
+ protected:
+  std::unique_ptr<FakeLiveService> start(LiveScript script,
+                                         testing::FakeLiveServiceOptions options = {}) {
+    auto started = FakeLiveService::create(std::move(options));
+    EXPECT_TRUE(started) << started.error();
+    if (!started) return nullptr;
+    (*started)->script(std::move(script));
+    return std::move(*started);
+  }
+
+  Result connect(std::string url, LiveConnectionLimits limits = short_limits()) {
+    // Wrapped so that the run helper gets a value it can default-construct.
+    auto attempt = [](std::string u,
+                      LiveConnectionLimits l) -> asio::awaitable<std::optional<Result>> {
+      co_return co_await connect_and_auth(std::move(u), sample_auth(), l);
+    };
+    return std::move(*run(attempt(std::move(url), limits)));
+  }
+
+  static std::string error_text(const Result& r) {
+    return r ? std::string("connected") : to_string(r.error());
+  }
+};
+
+TEST_F(LiveConnectionTest, TheUpgradeCarriesOnlyWhatWebSocketNeedsThenTheAuthMessage) {
+  auto service = start(answering(std::string(kOk)));
+  ASSERT_TRUE(service);
+  auto r = connect(service->url("/v1/live?lang=ru"));
+  ASSERT_TRUE(r) << error_text(r);
+  EXPECT_EQ(r->plan, (Plan{"pro", 120s}));
+  EXPECT_FALSE(r->progress);
+
+  auto connections = service->connections();
+  ASSERT_EQ(connections.size(), 1u);
+  const auto& upgrade = *connections[0].upgrade;
+  EXPECT_EQ(upgrade.method, "GET");
+  EXPECT_EQ(upgrade.target, "/v1/live?lang=ru");
+  std::vector<std::string> names;
+  for (const auto& [name, value] : upgrade.headers) {
+    std::string lower = name;
+    std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    names.push_back(lower);
+  }
+  std::ranges::sort(names);
+  EXPECT_EQ(names, (std::vector<std::string>{"connection", "host", "sec-websocket-key",
+                                             "sec-websocket-version", "upgrade"}));
+  EXPECT_EQ(upgrade.header("Host"), "127.0.0.1:" + std::to_string(service->port()));
+  EXPECT_EQ(upgrade.header("Upgrade"), "websocket");
+  EXPECT_EQ(upgrade.header("Sec-WebSocket-Version"), "13");
+  EXPECT_EQ(upgrade.header("Sec-WebSocket-Key")->size(), 24u);  // 16 bytes in base64
+
+  ASSERT_FALSE(connections[0].frames.empty());
+  EXPECT_EQ(connections[0].frames[0].kind, LiveFrameKind::Text);
+  EXPECT_EQ(connections[0].frames[0].payload, sample_auth().to_json());
+}
+
+TEST_F(LiveConnectionTest, EachAttemptSendsAFreshKey) {
+  auto service = start(answering(std::string(kOk)));
+  ASSERT_TRUE(service);
+  ASSERT_TRUE(connect(service->url()));
+  ASSERT_TRUE(connect(service->url()));
+  auto connections = service->connections();
+  ASSERT_EQ(connections.size(), 2u);
+  EXPECT_NE(connections[0].upgrade->header("Sec-WebSocket-Key"),
+            connections[1].upgrade->header("Sec-WebSocket-Key"));
+}
+
+struct UpgradeCase {
+  unsigned status;
+  LiveConnectError error;
+};
+
+class UpgradeAnswered : public LiveConnectionTest,
+                        public ::testing::WithParamInterface<UpgradeCase> {};
+
+TEST_P(UpgradeAnswered, WithAStatusIsClassifiedByIt) {
+  auto service = start(with([](LiveScript& s) { s.upgrade_status = GetParam().status; }));
+  ASSERT_TRUE(service);
+  auto r = connect(service->url());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), GetParam().error) << to_string(r.error());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, UpgradeAnswered,
+    ::testing::Values(UpgradeCase{401, {LiveConnectError::Refused{Reason{Reason::AuthExpired{}}}}},
+                      UpgradeCase{403, {LiveConnectError::Refused{Reason{Reason::AuthExpired{}}}}},
+                      UpgradeCase{402,
+                                  {LiveConnectError::Refused{Reason{Reason::QuotaExceeded{}}}}},
+                      UpgradeCase{429, {LiveConnectError::TooManyConnections{}}},
+                      UpgradeCase{500, {LiveConnectError::ServerAnswered{"500"}}}),
+    [](const ::testing::TestParamInfo<UpgradeCase>& i) { return std::to_string(i.param.status); });
+
+struct AuthCase {
+  const char* name;
+  LiveScript script;
+  std::string outcome;  // "connected" or the error's text
+};
+
+void PrintTo(const AuthCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Authentication : public LiveConnectionTest, public ::testing::WithParamInterface<AuthCase> {};
+
+TEST_P(Authentication, EndsAsTheServiceAnswers) {
+  auto service = start(GetParam().script);
+  ASSERT_TRUE(service);
+  auto r = connect(service->url());
+  EXPECT_EQ(error_text(r), GetParam().outcome);
+}
+
+// Answers the first message with these actions.
+LiveScript first_answer(std::vector<LiveAction> actions) {
+  return with([&](LiveScript& s) {
+    s.on_message = [actions](const LiveFrame&, std::size_t index) {
+      return index == 0 ? actions : std::vector<LiveAction>{};
+    };
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, Authentication,
+    ::testing::Values(
+        AuthCase{"Ok", answering(std::string(kOk)), "connected"},
+        AuthCase{"BinaryAndPingBeforeTheAnswerAreSkipped",
+                 first_answer({LiveAction::binary("\x01\x02"), LiveAction::ping(),
+                               LiveAction::text(std::string(kOk))}),
+                 "connected"},
+        AuthCase{"RefusedByCode",
+                 answering(R"({"type":"auth_error","code":"device_limit","message":""})"),
+                 "refused: DeviceLimit"},
+        AuthCase{"RefusedWithTheServersMessage",
+                 answering(R"({"type":"auth_error","code":null,"message":"closed for today"})"),
+                 R"(refused: Server("closed for today"))"},
+        AuthCase{"QuotaExceeded", answering(R"({"type":"quota_exceeded"})"),
+                 "refused: QuotaExceeded"},
+        AuthCase{"AnythingElseIsAProtocolFault", answering(R"({"type":"progress","heard_sec":1})"),
+                 "protocol: unexpected Progress { heard_sec: 1.0 }"},
+        AuthCase{"CloseBeforeAnyText", first_answer({LiveAction::ping(), LiveAction::close()}),
+                 "network: closed during auth"},
+        AuthCase{"StreamEndsBeforeAnyText", first_answer({LiveAction::cut_tcp()}),
+                 "network: closed during auth"},
+        AuthCase{"StreamEndsInsideAFrame", first_answer({LiveAction::cut_mid_frame(300)}),
+                 "network: closed during auth"},
+        AuthCase{"NeverAnswered", LiveScript{}, "network: auth timeout"}),
+    [](const ::testing::TestParamInfo<AuthCase>& i) { return std::string(i.param.name); });
+
+TEST_F(LiveConnectionTest, AReadFailureDuringAuthCarriesTheLayersDescription) {
+  // A frame with a reserved opcode breaks the protocol: the read fails.
+  auto service = start(first_answer({LiveAction::raw(std::string("\x83\x00", 2))}));
+  ASSERT_TRUE(service);
+  auto r = connect(service->url());
+  ASSERT_FALSE(r);
+  ASSERT_TRUE(r.error().is_network());
+  const auto text = to_string(r.error());
+  EXPECT_NE(text, "network: closed during auth");
+  EXPECT_NE(text, "network: auth timeout");
+  EXPECT_GT(text.size(), std::string("network: ").size());
+}
+
+TEST_F(LiveConnectionTest, TheAnswerLimitStartsOnlyOnceTheAuthMessageIsSent) {
+  // The upgrade takes longer than the whole answer limit; the answer still gets its full time.
+  auto service = start(LiveScript{});
+  ASSERT_TRUE(service);
+  const auto started = std::chrono::steady_clock::now();
+  auto r = connect(service->url(), {.connect = 5s, .send = 2s, .answer = 300ms, .close = 2s});
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(error_text(r), "network: auth timeout");
+  ASSERT_TRUE(service->wait_for_frames(0, 1, 2s));
+  const auto sent_at = service->connections()[0].frames[0].arrived;
+  EXPECT_GE(std::chrono::steady_clock::now() - sent_at, 300ms - 50ms);
+  EXPECT_GE(took, 300ms);
+  // The connection was released without a Close.
+  ASSERT_TRUE(service->wait_for_closed(0, 2s));
+  const auto frames = service->connections()[0].frames;
+  for (const auto& f : frames) EXPECT_NE(f.kind, LiveFrameKind::Close);
+}
+
+class ConnectStep : public LiveConnectionTest,
+                    public ::testing::WithParamInterface<std::pair<const char*, LiveScript>> {};
+
+TEST_P(ConnectStep, ThatNeverEndsRunsOutAsConnectTimeout) {
+  auto service = start(GetParam().second);
+  ASSERT_TRUE(service);
+  const auto started = std::chrono::steady_clock::now();
+  auto r = connect(service->url(), {.connect = 300ms, .send = 2s, .answer = 2s, .close = 2s});
+  EXPECT_EQ(error_text(r), "network: connect timeout");
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Silences, ConnectStep,
+    ::testing::Values(std::pair{"TcpAcceptedButNothingRead",
+                                with([](LiveScript& s) { s.never_read = true; })},
+                      std::pair{"UpgradeReadButNeverAnswered",
+                                with([](LiveScript& s) { s.never_answer_upgrade = true; })}),
+    [](const auto& i) { return std::string(i.param.first); });
+
+TEST_F(LiveConnectionTest, ARefusedTcpConnectionIsTheLayersOwnFailureNotATimeout) {
+  std::string url;
+  {
+    auto service = start(LiveScript{});
+    ASSERT_TRUE(service);
+    url = service->url();
+  }  // nothing listens there any more
+  auto r = connect(url);
+  ASSERT_FALSE(r);
+  ASSERT_TRUE(r.error().is_network());
+  EXPECT_NE(to_string(r.error()), "network: connect timeout");
+}
+
+TEST_F(LiveConnectionTest, AnUnusableUrlIsANetworkFailure) {
+  for (const char* url : {"http://127.0.0.1/live", "ws://", "ws://127.0.0.1:99999/x", "ws://[::1/x",
+                          "wss://user@127.0.0.1/x"}) {
+    auto r = connect(url);
+    ASSERT_FALSE(r) << url;
+    EXPECT_TRUE(r.error().is_network()) << url << ": " << to_string(r.error());
+  }
+}
+
+TEST_F(LiveConnectionTest, LoopbackNeverGoesThroughAProxy) {
+  auto service = start(answering(std::string(kOk)));
+  ASSERT_TRUE(service);
+  // Nothing listens at the proxy's address: a connection through it would fail.
+  for (const char* name :
+       {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"})
+    env_.set(name, "http://127.0.0.1:9");
+  auto r = connect(service->url());
+  EXPECT_TRUE(r) << error_text(r);
+}
+
+TEST_F(LiveConnectionTest, OtherHostsGoThroughTheProxyOfTheEnvironmentUnlessNoProxyNamesThem) {
+  auto started_proxy = testing::Tinyproxy::start();
+  ASSERT_TRUE(started_proxy) << started_proxy.error();
+  auto& proxy = *started_proxy;
+  auto far = start(answering(std::string(kOk)), {.bind_address = "127.0.0.2", .tls = std::nullopt});
+  ASSERT_TRUE(far);
+  env_.set("HTTP_PROXY", proxy->url());
+  auto r = connect(far->url());
+  ASSERT_TRUE(r) << error_text(r) << "\n" << proxy->log_text();
+  const std::string tunnel = "CONNECT 127.0.0.2:" + std::to_string(far->port());
+  EXPECT_TRUE(proxy->wait_for_log(tunnel, 3s)) << proxy->log_text();
+  // Through the tunnel the upgrade is the same as without it.
+  EXPECT_EQ(far->connections()[0].upgrade->header("Host"),
+            "127.0.0.2:" + std::to_string(far->port()));
+  EXPECT_EQ(far->connections()[0].upgrade->headers.size(), 5u);
+
+  env_.set("NO_PROXY", "127.0.0.2");
+  const auto before = proxy->log_text().size();
+  r = connect(far->url());
+  ASSERT_TRUE(r) << error_text(r);
+  EXPECT_EQ(proxy->log_text().find(tunnel, before), std::string::npos) << proxy->log_text();
+}
+
+class Tls : public LiveConnectionTest {
+ protected:
+  std::unique_ptr<FakeLiveService> start_tls(std::vector<std::string> names) {
+    auto certs = testing::TestCertificates::create(names);
+    EXPECT_TRUE(certs) << certs.error();
+    if (!certs) return nullptr;
+    ca_file_ = certs->ca_file();
+    auto service = start(answering(std::string(kOk)), {.tls = certs->server_files()});
+    certs_.emplace(std::move(*certs));
+    return service;
+  }
+  std::string ca_file_;
+  std::optional<testing::TestCertificates> certs_;
+};
+
+TEST_F(Tls, ConnectsWithTheTestCaTrustedThroughSslCertFile) {
+  auto service = start_tls({"DNS:localhost", "IP:127.0.0.1"});
+  ASSERT_TRUE(service);
+  // Not trusted yet: the system roots do not know the test CA.
+  auto r = connect(service->url());
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().is_network()) << error_text(r);
+
+  env_.set("SSL_CERT_FILE", ca_file_);
+  r = connect(service->url());
+  ASSERT_TRUE(r) << error_text(r);
+  r = connect(service->url_with_host("localhost"));
+  ASSERT_TRUE(r) << error_text(r);
+  EXPECT_EQ(service->connections().back().upgrade->header("Host"),
+            "localhost:" + std::to_string(service->port()));
+}
+
+TEST_F(Tls, RefusesACertificateForAnotherHostName) {
+  auto service = start_tls({"DNS:elsewhere.test"});
+  ASSERT_TRUE(service);
+  env_.set("SSL_CERT_FILE", ca_file_);
+  for (const char* host : {"127.0.0.1", "localhost"}) {
+    auto r = connect(service->url_with_host(host));
+    ASSERT_FALSE(r) << host;
+    EXPECT_TRUE(r.error().is_network()) << error_text(r);
+  }
+  for (const auto& c : service->connections()) EXPECT_FALSE(c.upgrade);
+}
+
+TEST_F(LiveConnectionTest, AStalledSendEndsInSendTimeoutAndTheConnectionIsNotUsedAgain) {
+  auto service = start(answering(std::string(kOk), {LiveAction::stop_reading()}));
+  ASSERT_TRUE(service);
+  auto r = connect(service->url(), {.connect = 2s, .send = 300ms, .answer = 2s, .close = 2s});
+  ASSERT_TRUE(r) << error_text(r);
+  auto& connection = r->connection;
+
+  // The service reads nothing more: the socket buffers fill and a send cannot finish.
+  const std::string chunk(1 << 20, 'a');
+  std::optional<LiveConnectError> failed;
+  int sent = 0;
+  for (; sent < 256 && !failed; ++sent) {
+    auto s = run(send_with_timeout(connection, OutgoingMessage::binary(chunk)));
+    if (!s) failed = s.error();
+  }
+  ASSERT_TRUE(failed) << "every send finished";
+  EXPECT_EQ(to_string(*failed), "network: send timeout");
+  EXPECT_TRUE(connection.broken());
+
+  // Never written again: the TCP connection is already cut, so the reader ends at once.
+  auto again = run(send_with_timeout(connection, OutgoingMessage::ping()));
+  ASSERT_FALSE(again);
+  EXPECT_TRUE(again.error().is_network());
+  auto until_ended = [](LiveConnection* c) -> asio::awaitable<std::optional<IncomingFrame>> {
+    for (;;) {
+      auto frame = co_await c->receive();
+      if (!frame || frame->kind == IncomingFrame::Kind::Ended) co_return frame;
+    }
+  };
+  auto ended = run([&]() -> asio::awaitable<std::optional<IncomingFrame>> {
+    auto got = co_await with_timeout(until_ended(&connection), 2s);
+    co_return got ? *got : std::nullopt;
+  }());
+  ASSERT_TRUE(ended) << "the connection was kept open";
+  EXPECT_EQ(ended->kind, IncomingFrame::Kind::Ended);
+  // No Close goes out on it, and no warning either.
+  testing::CaptureLog log;
+  run(close_gracefully(std::move(r->connection)));
+  EXPECT_TRUE(log.records().empty());
+}
+
+TEST_F(LiveConnectionTest, SendsPingsAndBinaryAndReceivesWhatComesAfterTheAnswer) {
+  auto service = start(
+      answering(std::string(kOk), {LiveAction::text(R"({"type":"progress","heard_sec":2})")}));
+  ASSERT_TRUE(service);
+  auto r = connect(service->url());
+  ASSERT_TRUE(r) << error_text(r);
+  ASSERT_TRUE(run(send_with_timeout(r->connection, OutgoingMessage::binary("\xfe\xff"))));
+  ASSERT_TRUE(run(send_with_timeout(r->connection, OutgoingMessage::ping())));
+  auto next = [&]() -> asio::awaitable<std::optional<IncomingFrame>> {
+    co_return co_await r->connection.receive();
+  };
+  auto text = run(next());
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->kind, IncomingFrame::Kind::Text);
+  EXPECT_EQ(text->payload, R"({"type":"progress","heard_sec":2})");
+  auto pong = run(next());
+  ASSERT_TRUE(pong);
+  EXPECT_EQ(pong->kind, IncomingFrame::Kind::Pong);
+  ASSERT_TRUE(service->wait_for_frames(0, 3, 2s));
+  auto frames = service->connections()[0].frames;
+  EXPECT_EQ(frames[1].kind, LiveFrameKind::Binary);
+  EXPECT_EQ(frames[1].payload, "\xfe\xff");
+  EXPECT_EQ(frames[2].kind, LiveFrameKind::Ping);
+}
+
+TEST_F(LiveConnectionTest, CloseGracefullyEndsQuietlyWhenTheServiceConfirms) {
+  auto service = start(answering(std::string(kOk)));
+  ASSERT_TRUE(service);
+  auto r = connect(service->url());
+  ASSERT_TRUE(r) << error_text(r);
+  testing::CaptureLog log;
+  run(close_gracefully(std::move(r->connection)));
+  EXPECT_TRUE(log.records().empty());
+  ASSERT_TRUE(service->wait_for_closed(0, 2s));
+  auto frames = service->connections()[0].frames;
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(frames.back().kind, LiveFrameKind::Close);
+  EXPECT_EQ(frames.back().payload, "");
+}
+
+TEST_F(LiveConnectionTest, CloseGracefullyWarnsWhenTheServiceDoesNotConfirmInTime) {
+  auto service = start(answering(std::string(kOk), {LiveAction::stop_reading()}));
+  ASSERT_TRUE(service);
+  auto r = connect(service->url(), {.connect = 2s, .send = 2s, .answer = 2s, .close = 300ms});
+  ASSERT_TRUE(r) << error_text(r);
+  testing::CaptureLog log;
+  const auto started = std::chrono::steady_clock::now();
+  run(close_gracefully(std::move(r->connection)));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms);
+  auto records = log.records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].level, log::Level::Warn);
+  EXPECT_EQ(records[0].target, "client::connection");
+  EXPECT_EQ(records[0].message, "the server did not confirm the end of the session in time");
+}
+
+TEST_F(LiveConnectionTest, CloseGracefullyOnAConnectionTheServiceCutEndsAtOnceWithoutAWarning) {
+  auto service = start(answering(std::string(kOk), {LiveAction::cut_tcp()}));
+  ASSERT_TRUE(service);
+  auto r = connect(service->url());
+  ASSERT_TRUE(r) << error_text(r);
+  auto ended = run([&]() -> asio::awaitable<std::optional<IncomingFrame>> {
+    co_return co_await r->connection.receive();
+  }());
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ended->kind, IncomingFrame::Kind::Ended);
+  testing::CaptureLog log;
+  const auto started = std::chrono::steady_clock::now();
+  run(close_gracefully(std::move(r->connection)));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+  EXPECT_TRUE(log.records().empty());
+}
+
+}  // namespace
+}  // namespace hushmark::client
