@@ -477,5 +477,61 @@ TEST_F(LiveConnectionTest, CloseGracefullyOnAConnectionTheServiceCutEndsAtOnceWi
   EXPECT_TRUE(log.records().empty());
 }
 
+// Each limit once at the value a session really uses (LiveConnectionLimits' defaults); every
+// other test shortens them.
+class RealLimits : public LiveConnectionTest {
+ protected:
+  static constexpr LiveConnectionLimits kReal{};
+};
+
+TEST_F(RealLimits, ConnectRunsOutAfterTenSeconds) {
+  auto service = start(with([](LiveScript& script) { script.never_read = true; }));
+  ASSERT_TRUE(service);
+  const auto started = std::chrono::steady_clock::now();
+  auto r = connect(service->url(), kReal);
+  EXPECT_EQ(error_text(r), "network: connect timeout");
+  EXPECT_GE(std::chrono::steady_clock::now() - started, kReal.connect);
+}
+
+TEST_F(RealLimits, TheAnswerRunsOutFifteenSecondsAfterTheAuthMessage) {
+  auto service = start(LiveScript{});
+  ASSERT_TRUE(service);
+  auto r = connect(service->url(), kReal);
+  EXPECT_EQ(error_text(r), "network: auth timeout");
+  ASSERT_TRUE(service->wait_for_frames(0, 1, 2s));
+  EXPECT_GE(std::chrono::steady_clock::now() - service->connections()[0].frames[0].arrived,
+            kReal.answer - 50ms);
+}
+
+TEST_F(RealLimits, AStalledSendRunsOutAfterFourSeconds) {
+  auto service = start(answering(std::string(kOk), {LiveAction::stop_reading()}));
+  ASSERT_TRUE(service);
+  auto r = connect(service->url(), kReal);
+  ASSERT_TRUE(r) << error_text(r);
+  const std::string chunk(1 << 20, 'a');
+  for (int sent = 0; sent < 256; ++sent) {
+    const auto started = std::chrono::steady_clock::now();
+    auto s = run(send_with_timeout(r->connection, OutgoingMessage::binary(chunk)));
+    if (s) continue;
+    EXPECT_EQ(to_string(s.error()), "network: send timeout");
+    EXPECT_GE(std::chrono::steady_clock::now() - started, kReal.send);
+    return;
+  }
+  ADD_FAILURE() << "every send finished";
+}
+
+TEST_F(RealLimits, AnUnconfirmedCloseWarnsAfterTwoSeconds) {
+  auto service = start(answering(std::string(kOk), {LiveAction::stop_reading()}));
+  ASSERT_TRUE(service);
+  auto r = connect(service->url(), kReal);
+  ASSERT_TRUE(r) << error_text(r);
+  testing::CaptureLog log;
+  const auto started = std::chrono::steady_clock::now();
+  run(close_gracefully(std::move(r->connection)));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, kReal.close);
+  ASSERT_EQ(log.records().size(), 1u);
+  EXPECT_EQ(log.records()[0].message, "the server did not confirm the end of the session in time");
+}
+
 }  // namespace
 }  // namespace hushmark::client
