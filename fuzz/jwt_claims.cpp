@@ -8,8 +8,8 @@
 #include <string>
 
 #include "client/auth/access_token.hpp"
-#include "fuzz/base64url_encode.hpp"
 #include "fuzz/fuzz_check.hpp"
+#include "tests/support/base64url_encode.hpp"
 
 using namespace hushmark;
 
@@ -44,6 +44,6 @@ void check_schedule(const std::string& token) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text = fuzz::as_text(data, size);
   check_schedule(std::string(text));
-  check_schedule("eyJhbGciOiJIUzI1NiJ9." + fuzz::base64url_encode(text) + ".sig");
+  check_schedule("eyJhbGciOiJIUzI1NiJ9." + testing::base64url_encode(text) + ".sig");
   return 0;
 }

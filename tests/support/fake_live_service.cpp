@@ -18,6 +18,8 @@
 
 #include "client/core/async_mutex.hpp"
 
+#include "tests/support/loopback_listener.hpp"
+
 namespace hushmark::testing {
 
 namespace asio = boost::asio;
@@ -266,37 +268,14 @@ FakeLiveService::FakeLiveService(std::unique_ptr<Impl> impl) : impl_(std::move(i
 std::expected<std::unique_ptr<FakeLiveService>, std::string> FakeLiveService::create(
     FakeLiveServiceOptions options) {
   auto impl = std::make_unique<Impl>();
-  try {
-    if (options.tls) {
-      impl->tls.emplace(asio::ssl::context::tls_server);
-      impl->tls->use_certificate_chain_file(options.tls->certificate_chain_file);
-      impl->tls->use_private_key_file(options.tls->private_key_file, asio::ssl::context::pem);
-      impl->scheme = "wss";
-    }
-    auto address = asio::ip::make_address(options.bind_address);
-    if (!address.is_loopback()) return std::unexpected("the fake service listens on loopback only");
-    tcp::endpoint endpoint(address, 0);
-    impl->acceptor.open(endpoint.protocol());
-    impl->acceptor.set_option(tcp::acceptor::reuse_address(true));
-    impl->acceptor.bind(endpoint);
-    impl->acceptor.listen();
-    impl->port = impl->acceptor.local_endpoint().port();
-    impl->host = address.is_v6() ? "[" + options.bind_address + "]" : options.bind_address;
-  } catch (const std::exception& e) {
-    return std::unexpected(e.what());
-  }
-  asio::co_spawn(impl->io, accept_loop(*impl), asio::detached);
-  for (int i = 0; i < 2; ++i) impl->threads.emplace_back([io = &impl->io] { io->run(); });
+  auto listening = listen_on_loopback(*impl, options.bind_address, options.tls, "wss");
+  if (!listening) return std::unexpected(listening.error());
+  serve(*impl, [](Impl& i) { return accept_loop(i); });
   return std::unique_ptr<FakeLiveService>(new FakeLiveService(std::move(impl)));
 }
 
 FakeLiveService::~FakeLiveService() {
-  asio::post(impl_->io, [impl = impl_.get()] {
-    beast::error_code ignored;
-    impl->acceptor.close(ignored);
-  });
-  impl_->io.stop();
-  for (auto& t : impl_->threads) t.join();
+  stop_serving(*impl_);
 }
 
 std::uint16_t FakeLiveService::port() const {

@@ -15,6 +15,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "tests/support/loopback_listener.hpp"
+
 namespace hushmark::testing {
 
 namespace asio = boost::asio;
@@ -197,38 +199,15 @@ FakeService::FakeService(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 std::expected<std::unique_ptr<FakeService>, std::string> FakeService::create(
     FakeServiceOptions options) {
   auto impl = std::make_unique<Impl>();
-  try {
-    if (options.tls) {
-      impl->tls.emplace(asio::ssl::context::tls_server);
-      impl->tls->use_certificate_chain_file(options.tls->certificate_chain_file);
-      impl->tls->use_private_key_file(options.tls->private_key_file, asio::ssl::context::pem);
-      impl->scheme = "https";
-    }
-    impl->drop_reused_connections = options.drop_reused_connections;
-    auto address = asio::ip::make_address(options.bind_address);
-    if (!address.is_loopback()) return std::unexpected("the fake service listens on loopback only");
-    tcp::endpoint endpoint(address, 0);
-    impl->acceptor.open(endpoint.protocol());
-    impl->acceptor.set_option(tcp::acceptor::reuse_address(true));
-    impl->acceptor.bind(endpoint);
-    impl->acceptor.listen();
-    impl->port = impl->acceptor.local_endpoint().port();
-    impl->host = address.is_v6() ? "[" + options.bind_address + "]" : options.bind_address;
-  } catch (const std::exception& e) {
-    return std::unexpected(e.what());
-  }
-  asio::co_spawn(impl->io, accept_loop(*impl), asio::detached);
-  for (int i = 0; i < 2; ++i) impl->threads.emplace_back([io = &impl->io] { io->run(); });
+  impl->drop_reused_connections = options.drop_reused_connections;
+  auto listening = listen_on_loopback(*impl, options.bind_address, options.tls, "https");
+  if (!listening) return std::unexpected(listening.error());
+  serve(*impl, [](Impl& i) { return accept_loop(i); });
   return std::unique_ptr<FakeService>(new FakeService(std::move(impl)));
 }
 
 FakeService::~FakeService() {
-  asio::post(impl_->io, [impl = impl_.get()] {
-    beast::error_code ignored;
-    impl->acceptor.close(ignored);
-  });
-  impl_->io.stop();
-  for (auto& t : impl_->threads) t.join();
+  stop_serving(*impl_);
 }
 
 std::uint16_t FakeService::port() const {

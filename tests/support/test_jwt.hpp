@@ -5,9 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "tests/support/base64url_encode.hpp"
+
 namespace hushmark::testing {
 
-std::string base64url_encode(std::string_view bytes);
 // "{header}.{payload}.sig" where payload is the JSON text given.
 std::string make_test_jwt(std::string_view payload_json);
 // A token with iat and exp set; `lifetime_s` = exp - iat.

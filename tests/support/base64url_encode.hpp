@@ -1,12 +1,12 @@
 #pragma once
-// The encoder the strict base64url decoder is checked against: the URL-safe alphabet, no
-// padding, unused bits of the last character zero.
+// A base64url encoder for tests and fuzz targets, apart from the product's strict decoder it
+// checks: the URL-safe alphabet, no padding, unused bits of the last character zero.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-namespace hushmark::fuzz {
+namespace hushmark::testing {
 
 inline std::string base64url_encode(std::string_view bytes) {
   static constexpr char kAlphabet[] =
@@ -27,4 +27,4 @@ inline std::string base64url_encode(std::string_view bytes) {
   return out;
 }
 
-}  // namespace hushmark::fuzz
+}  // namespace hushmark::testing
