@@ -82,7 +82,6 @@ std::uint64_t Censor::process(std::span<const std::span<float>> planes) {
 void Censor::mix(std::span<const std::span<float>> planes, std::size_t first, std::uint64_t p0,
                  std::size_t n) {
   if (schedule_.intervals().empty()) return;
-  if (envelope_.size() < n) envelope_.resize(n, 0.0f);
   const std::span<float> env{envelope_.data(), n};
   if (!schedule_.envelope(p0, env)) return;
 
@@ -97,7 +96,6 @@ void Censor::mix(std::span<const std::span<float>> planes, std::size_t first, st
 
   // The tone depends only on the output position: computed once per frame for all planes, and
   // only where the envelope is above 0.
-  if (tones_.size() < n) tones_.resize(n, 0.0f);
   for (std::size_t i = 0; i < n;) {
     if (!(env[i] > 0.0f)) {
       ++i;

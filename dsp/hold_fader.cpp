@@ -39,7 +39,6 @@ std::uint64_t HoldFader::prepare(std::uint64_t p0, std::size_t n,
     silent_from =
         first <= p0 ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(first - p0, n));
   }
-  reserve(n);
   add_run(0, silent_from, 1.0f);
   add_run(silent_from, n, 0.0f);
   return n - silent_from;

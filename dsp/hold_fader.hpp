@@ -20,7 +20,8 @@ class HoldFader {
   // tells afterwards whether apply() must run.
   std::uint64_t prepare(std::uint64_t p0, std::size_t n, std::optional<std::uint64_t> hold);
 
-  // Makes room for the gains of windows of up to n frames, so that prepare() need not.
+  // Makes room for the gains of windows of up to n frames; prepare() takes windows no longer
+  // than what was reserved.
   void reserve(std::size_t n);
 
   // Multiplies samples[i] by the gain of window frame i, for i within both.
