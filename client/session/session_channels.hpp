@@ -1,0 +1,25 @@
+#pragma once
+// A filter's side of its session: the session's ends of the two channels and the values the
+// audio thread shares with it.
+
+#include <cstdint>
+
+#include "client/core/channel.hpp"
+#include "client/session/audio_types.hpp"
+
+namespace hushmark::client {
+
+struct SessionChannels {
+  Sender<CensorSpan> spans;
+  Receiver<AudioChunk> audio;
+  SharedHoldPosition hold;
+  // Frames the hold faded out, and timestamp gaps that rebuilt the censor engine; the audio
+  // thread adds, the session takes them for telemetry.
+  SharedCounter faded_frames;
+  SharedCounter gaps;
+  // The resampler's latency in 16 kHz samples and the OBS sample rate.
+  std::uint64_t latency = 0;
+  std::uint32_t rate = 0;
+};
+
+}  // namespace hushmark::client
