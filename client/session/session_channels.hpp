@@ -3,8 +3,10 @@
 // audio thread shares with it.
 
 #include <cstdint>
+#include <memory>
 
 #include "client/core/channel.hpp"
+#include "client/core/doorbell.hpp"
 #include "client/session/audio_types.hpp"
 
 namespace hushmark::client {
@@ -12,6 +14,9 @@ namespace hushmark::client {
 struct SessionChannels {
   Sender<CensorSpan> spans;
   Receiver<AudioChunk> audio;
+  // Rung by the audio thread after each chunk: wait on it, never park on `audio` (whose wake-up
+  // would make the audio thread post to the run time), then take what the channel holds.
+  std::shared_ptr<Doorbell> audio_bell;
   SharedHoldPosition hold;
   // Frames the hold faded out, and timestamp gaps that rebuilt the censor engine; the audio
   // thread adds, the session takes them for telemetry.

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #include "src/filter/audio/filter_audio.hpp"
 #include "tests/obs/obs_host.hpp"
 
@@ -167,8 +169,11 @@ void AudioFilterHarness::push_one(std::uint32_t frames, std::int64_t timestamp_s
 }
 
 std::vector<client::AudioChunk> AudioFilterHarness::drain_chunks() {
+  // The session waits on the bell, not on the channel: every chunk must have rung it.
+  const bool rung = session_.chunk_bell->take();
   std::vector<client::AudioChunk> out;
   while (auto chunk = session_.chunks.try_receive()) out.push_back(std::move(*chunk));
+  EXPECT_EQ(rung, !out.empty());
   return out;
 }
 

@@ -13,6 +13,8 @@ std::expected<AudioPathParts, std::string> make_audio_path(std::uint32_t rate,
                                                            std::size_t chunk_capacity) {
   auto resampler = dsp::Resampler::create(rate);
   if (!resampler) return std::unexpected(std::move(resampler.error()));
+  auto bell = client::Doorbell::create();
+  if (!bell) return std::unexpected(std::move(bell.error()));
   auto [chunk_tx, chunk_rx] = client::make_channel<client::AudioChunk>(chunk_capacity);
   auto [span_tx, span_rx] = client::make_channel<client::CensorSpan>(kSpanChannelCapacity);
   auto [config_tx, config_rx] = client::make_channel<AudioConfig>(kConfigQueueCapacity);
@@ -34,14 +36,16 @@ std::expected<AudioPathParts, std::string> make_audio_path(std::uint32_t rate,
                                                            .censor = std::nullopt,
                                                            .config = config,
                                                            .chunk_tx = std::move(chunk_tx),
+                                                           .chunk_bell = *bell,
                                                            .hold_position = hold,
                                                            .faded_frames = faded,
                                                            .gap_count = gaps,
                                                            .stream_after_mute = 0,
                                                            .resampler_stopped = false,
                                                        }});
-  return AudioPathParts{std::move(path), std::move(config_tx),
-                        SessionEnds{std::move(chunk_rx), std::move(span_tx), hold, faded, gaps}};
+  return AudioPathParts{
+      std::move(path), std::move(config_tx),
+      SessionEnds{std::move(chunk_rx), *bell, std::move(span_tx), hold, faded, gaps}};
 }
 
 }  // namespace hushmark::obs

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "client/core/channel.hpp"
+#include "client/core/doorbell.hpp"
 #include "client/session/audio_types.hpp"
 #include "src/filter/audio/audio_state.hpp"
 
@@ -17,6 +18,7 @@ namespace hushmark::obs {
 // The session's ends of a filter's channels and the values it shares with the audio thread.
 struct SessionEnds {
   client::Receiver<client::AudioChunk> chunks;
+  std::shared_ptr<client::Doorbell> chunk_bell;  // rung after each chunk
   client::Sender<client::CensorSpan> spans;
   client::SharedHoldPosition hold;
   client::SharedCounter faded_frames;
@@ -29,7 +31,8 @@ struct AudioPathParts {
   SessionEnds session;
 };
 
-// Fails, with the resampler's text, when no resampler can be made for rate.
+// Fails, with the resampler's text, when no resampler can be made for rate, or with the
+// system's when the session's doorbell cannot be made.
 std::expected<AudioPathParts, std::string> make_audio_path(
     std::uint32_t rate, const AudioConfig& config,
     std::size_t chunk_capacity = kAudioChannelCapacity);

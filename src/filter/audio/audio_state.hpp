@@ -13,6 +13,7 @@
 #include <obs.h>
 
 #include "client/core/channel.hpp"
+#include "client/core/doorbell.hpp"
 #include "client/session/audio_types.hpp"
 #include "dsp/censor.hpp"
 #include "dsp/resampler.hpp"
@@ -48,6 +49,8 @@ struct AudioState {
   std::optional<dsp::Censor> censor;  // none until the first buffer with audio
   AudioConfig config;                 // last applied
   client::Sender<client::AudioChunk> chunk_tx;
+  // Rung after each chunk, so the session wakes without the audio thread posting to it.
+  std::shared_ptr<client::Doorbell> chunk_bell;
   client::SharedHoldPosition hold_position;
   client::SharedCounter faded_frames;
   client::SharedCounter gap_count;

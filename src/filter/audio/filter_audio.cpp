@@ -78,7 +78,8 @@ void stream_to_session(AudioState& state, std::span<const std::span<const float>
   }
   if (send && !samples.empty()) {
     // A full or closed channel drops the chunk; the session sees the hole in the positions.
-    (void)state.chunk_tx.try_send(client::AudioChunk{position, std::move(samples)});
+    if (state.chunk_tx.try_send(client::AudioChunk{position, std::move(samples)}))
+      state.chunk_bell->ring();
   }
 }
 
