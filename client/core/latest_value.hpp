@@ -160,6 +160,19 @@ class LatestValueReceiver {
     return state_->closed;
   }
 
+  // Ends when the version differs from the one seen or the sending end is gone; marks
+  // nothing, so that a loop woken by another source first can still see the change.
+  asio::awaitable<void> wait_for_change() const {
+    auto state = state_;
+    const std::uint64_t seen = seen_;
+    const detail::LatestState<T>* raw = state.get();
+    auto ready = [raw, seen] {
+      std::shared_lock lock(raw->mutex);
+      return raw->version != seen || raw->closed;
+    };
+    co_await detail::WaitSet::wait(state->waiters, ready);
+  }
+
   // Waits until the version differs from the one seen (true, and the new version is marked
   // seen) or the sending end is gone (false). An unseen change is reported even after the
   // sender has gone. A wait cancelled while racing marks nothing.

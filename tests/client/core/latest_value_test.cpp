@@ -143,5 +143,30 @@ TEST(LatestValue, ChangedThatLosesARaceMarksNothing) {
   EXPECT_FALSE(rx.has_changed());
 }
 
+// A loop that parks on several sources and then looks at each of them again must find the
+// change still unseen after the wait that noticed it.
+TEST(LatestValue, WaitForChangeEndsOnAChangeOrTheSendersEndAndMarksNothing) {
+  asio::io_context io;
+  auto [tx, rx] = LatestValue<std::string>::create("a");
+  std::vector<std::size_t> winners;
+  std::vector<bool> unseen;
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        winners.push_back((co_await (rx.wait_for_change() || sleep_for(5ms))).index());
+        tx.send("b");
+        winners.push_back((co_await (rx.wait_for_change() || sleep_for(1s))).index());
+        unseen.push_back(rx.has_changed());
+        rx.mark_seen();
+        { auto gone = std::move(tx); }
+        winners.push_back((co_await (rx.wait_for_change() || sleep_for(1s))).index());
+        unseen.push_back(rx.has_changed());
+      },
+      asio::detached);
+  io.run();
+  EXPECT_EQ(winners, (std::vector<std::size_t>{1, 0, 0}));
+  EXPECT_EQ(unseen, (std::vector<bool>{true, false}));
+}
+
 }  // namespace
 }  // namespace hushmark::client
