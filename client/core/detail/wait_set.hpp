@@ -3,7 +3,8 @@
 // a set of suspended coroutines, each woken at most once, either by a notification or by the
 // cancellation of its own wait. Nothing is handed over through a waiter: a woken coroutine
 // re-checks the owner's state itself, so a wait that loses a race and is cancelled never takes
-// anything with it.
+// anything with it. A waiter whose execution context shuts down while it is parked (a run time
+// that goes away under its tasks) is destroyed there, unrun, and leaves its set.
 
 #include <atomic>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/append.hpp>
@@ -20,9 +22,12 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/cancellation_type.hpp>
 #include <boost/asio/error.hpp>
+#include <boost/asio/execution/context.hpp>
 #include <boost/asio/execution/outstanding_work.hpp>
+#include <boost/asio/execution_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/prefer.hpp>
+#include <boost/asio/query.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/system/error_code.hpp>
@@ -31,6 +36,72 @@
 namespace hushmark::client::detail {
 
 namespace asio = boost::asio;
+
+class WaitSet;
+
+// One parked waiter: its handler until it is woken or dropped, and where it is parked.
+struct WaitNode {
+  virtual ~WaitNode() = default;
+  virtual void complete(boost::system::error_code ec) = 0;
+};
+
+// The waiters parked, in any set, by the handlers of one execution context. When that context
+// shuts down their handlers are destroyed, unrun, so that what the waiting tasks hold is freed
+// (a task's frame often holds the very set it waits in) and a later wake-up finds nothing to
+// post to a context that is gone.
+class ParkedWaiters : public asio::execution_context::service {
+ public:
+  using key_type = ParkedWaiters;
+  static inline asio::execution_context::id id;
+
+  explicit ParkedWaiters(asio::execution_context& context) : service(context) {}
+
+  struct Entry {
+    ParkedWaiters* registry = nullptr;
+    std::weak_ptr<WaitSet> set;
+    std::uint64_t key = 0;
+    // Held while the waiter is woken, so that its context cannot finish shutting down
+    // meanwhile.
+    std::mutex mutex;
+    std::unique_ptr<WaitNode> node;  // empty once woken or dropped
+
+    // Called once the entry has left its set.
+    void complete(boost::system::error_code ec) {
+      std::lock_guard lock(mutex);
+      if (!node) return;  // dropped with its context
+      node->complete(ec);
+      node.reset();
+      registry->remove(this);
+    }
+  };
+
+  // Takes `node` in. None when the context has already shut down: `node` is then left to the
+  // caller, to be destroyed outside its locks.
+  std::shared_ptr<Entry> add(std::unique_ptr<WaitNode>& node, std::weak_ptr<WaitSet> set,
+                             std::uint64_t key_in_set) {
+    auto entry = std::make_shared<Entry>();
+    entry->registry = this;
+    entry->set = std::move(set);
+    entry->key = key_in_set;
+    std::lock_guard lock(mutex_);
+    if (shut_down_) return nullptr;
+    entry->node = std::move(node);
+    entries_.push_back(entry);
+    return entry;
+  }
+
+  void remove(const Entry* entry) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(entries_, [entry](const auto& e) { return e.get() == entry; });
+  }
+
+ private:
+  void shutdown() override;
+
+  std::mutex mutex_;
+  bool shut_down_ = false;
+  std::vector<std::shared_ptr<Entry>> entries_;
+};
 
 class WaitSet : public std::enable_shared_from_this<WaitSet> {
  public:
@@ -76,13 +147,10 @@ class WaitSet : public std::enable_shared_from_this<WaitSet> {
     std::atomic<bool> cancelled{false};
   };
 
-  struct Node {
-    virtual ~Node() = default;
-    virtual void complete(boost::system::error_code ec) = 0;
-  };
+  friend class ParkedWaiters;
 
   template <class Handler>
-  struct HandlerNode final : Node {
+  struct HandlerNode final : WaitNode {
     using WorkExecutor = decltype(asio::prefer(std::declval<asio::associated_executor_t<Handler>>(),
                                                asio::execution::outstanding_work.tracked));
 
@@ -133,17 +201,26 @@ class WaitSet : public std::enable_shared_from_this<WaitSet> {
             return;
           }
           const std::uint64_t key = set->next_key_++;
+          auto& registry = asio::use_service<ParkedWaiters>(
+              asio::query(asio::get_associated_executor(handler), asio::execution::context));
+          std::unique_ptr<WaitNode> node = std::make_unique<HandlerNode<H>>(std::move(handler));
+          auto entry = registry.add(node, set->weak_from_this(), key);
+          if (!entry) {
+            set->waiting_.fetch_sub(1, std::memory_order_seq_cst);
+            lock.unlock();
+            return;  // `node` goes, unrun, with a context that is gone
+          }
           if (slot.is_connected()) {
             slot.template emplace<CancelHandler>(set->weak_from_this(), key, std::move(own_ticket));
           }
-          set->nodes_.emplace(key, std::make_unique<HandlerNode<H>>(std::move(handler)));
+          set->nodes_.emplace(key, std::move(entry));
         },
         token, std::move(self), std::move(ready), std::move(ticket));
   }
 
   void notify(std::size_t count) {
     if (!has_waiters()) return;
-    std::map<std::uint64_t, std::unique_ptr<Node>> woken;
+    std::map<std::uint64_t, std::shared_ptr<ParkedWaiters::Entry>> woken;
     {
       std::lock_guard lock(mutex_);
       while (count-- > 0 && !nodes_.empty()) {
@@ -151,26 +228,51 @@ class WaitSet : public std::enable_shared_from_this<WaitSet> {
       }
       waiting_.fetch_sub(woken.size(), std::memory_order_seq_cst);
     }
-    for (auto& [key, node] : woken) node->complete({});
+    for (auto& [key, entry] : woken) entry->complete({});
   }
 
   void abort(std::uint64_t key) {
-    std::unique_ptr<Node> node;
-    {
-      std::lock_guard lock(mutex_);
-      auto it = nodes_.find(key);
-      if (it == nodes_.end()) return;
-      node = std::move(it->second);
-      nodes_.erase(it);
-      waiting_.fetch_sub(1, std::memory_order_seq_cst);
-    }
-    node->complete(asio::error::operation_aborted);
+    if (auto entry = take(key)) entry->complete(asio::error::operation_aborted);
+  }
+
+  // The entry of a parked waiter, out of this set; none when it has already left.
+  std::shared_ptr<ParkedWaiters::Entry> take(std::uint64_t key) {
+    std::lock_guard lock(mutex_);
+    auto it = nodes_.find(key);
+    if (it == nodes_.end()) return nullptr;
+    auto entry = std::move(it->second);
+    nodes_.erase(it);
+    waiting_.fetch_sub(1, std::memory_order_seq_cst);
+    return entry;
   }
 
   std::mutex mutex_;
-  std::map<std::uint64_t, std::unique_ptr<Node>> nodes_;
+  std::map<std::uint64_t, std::shared_ptr<ParkedWaiters::Entry>> nodes_;
   std::uint64_t next_key_ = 0;
   std::atomic<std::size_t> waiting_{0};
 };
+
+inline void ParkedWaiters::shutdown() {
+  std::vector<std::shared_ptr<Entry>> all;
+  {
+    std::lock_guard lock(mutex_);
+    shut_down_ = true;
+    all.swap(entries_);
+  }
+  for (auto& entry : all) {
+    // Out of its set first, so that no later wake-up is spent on it.
+    std::shared_ptr<WaitSet> set = entry->set.lock();
+    if (set) set->take(entry->key);
+    std::unique_ptr<WaitNode> dropped;
+    {
+      // Waits for a wake-up that is being posted right now.
+      std::lock_guard lock(entry->mutex);
+      dropped = std::move(entry->node);
+    }
+    // Destroyed outside every lock: the task's frame may hold the last share of `set`, or
+    // of other sets whose waiters are in `all`.
+    dropped.reset();
+  }
+}
 
 }  // namespace hushmark::client::detail

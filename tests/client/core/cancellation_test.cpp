@@ -74,6 +74,39 @@ TEST(CancellationToken, CancelFromAnotherThreadEndsARacedWait) {
   EXPECT_TRUE((*rt)->shutdown(2s));
 }
 
+// Parks on the token (alone or raced against a long sleep) while holding `held`.
+asio::awaitable<void> park_on(CancellationToken token, bool raced, std::shared_ptr<int> held,
+                              std::promise<void>* parking) {
+  parking->set_value();
+  if (raced) {
+    co_await (token.wait() || sleep_for(1h));
+  } else {
+    co_await token.wait();
+  }
+  ++*held;
+}
+
+TEST(CancellationToken, AWaitParkedWhenItsRunTimeShutsDownIsFreedWithIt) {
+  for (const bool raced : {false, true}) {
+    auto rt = Runtime::create();
+    ASSERT_TRUE(rt.has_value());
+    CancellationToken token;
+    auto held = std::make_shared<int>(0);
+    std::promise<void> parking;
+    asio::co_spawn(asio::make_strand((*rt)->executor()), park_on(token, raced, held, &parking),
+                   asio::detached);
+    // Set in the same turn that parks it; the shutdown lets that turn finish.
+    parking.get_future().wait();
+    EXPECT_TRUE((*rt)->shutdown(2s));
+    rt->reset();
+    // The task went with its run time, and what it held with it.
+    EXPECT_EQ(held.use_count(), 1) << raced;
+    // A later cancellation finds nobody to wake on the context that is gone.
+    token.cancel();
+    EXPECT_EQ(*held, 0) << raced;
+  }
+}
+
 TEST(CancellationToken, LosingWaitIsRemovedAndTheTokenStillWorks) {
   // A single-threaded context runs dry only when no wait is left parked on the token: a
   // leftover waiter would hold work and keep run() from returning.
