@@ -26,7 +26,8 @@ struct CensorSpan {
 
 // First filter frame to fade out; kNoHold (any negative value) when unchecked audio may pass.
 // frame() and set_frame() give the same as an optional frame, the form the censor engine
-// takes, so that the signed cell's "none" is translated here only.
+// takes, so that the signed cell's "none" is translated here only. Only the session writes the
+// cell; the audio thread reads it.
 class HoldPosition {
  public:
   static constexpr std::int64_t kNoHold = -1;
@@ -41,11 +42,26 @@ class HoldPosition {
   // A frame beyond the cell's range is held at its largest value: later than any frame a
   // filter reaches, so it fades nothing either way.
   void set_frame(std::optional<std::uint64_t> frame) noexcept {
-    constexpr auto kLargest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    store(frame ? static_cast<std::int64_t>(std::min(*frame, kLargest)) : kNoHold);
+    store(frame ? clamp_to_cell(*frame) : kNoHold);
+  }
+  // Moves a set hold up to `frame`, never down, and leaves a hold of none as it is: the cell
+  // is compared as unsigned, where every negative value lies above any frame. The exchange
+  // loop keeps a store of none or a higher raise that lands meanwhile.
+  void raise_to(std::uint64_t frame) noexcept {
+    const std::int64_t target = clamp_to_cell(frame);
+    std::int64_t current = value_.load(std::memory_order_relaxed);
+    while (static_cast<std::uint64_t>(current) < static_cast<std::uint64_t>(target) &&
+           !value_.compare_exchange_weak(current, target, std::memory_order_release,
+                                         std::memory_order_relaxed)) {
+    }
   }
 
  private:
+  static constexpr std::int64_t clamp_to_cell(std::uint64_t frame) noexcept {
+    constexpr auto kLargest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    return static_cast<std::int64_t>(std::min(frame, kLargest));
+  }
+
   std::atomic<std::int64_t> value_{kNoHold};
 };
 
