@@ -1,0 +1,134 @@
+#pragma once
+// What a session is built from in tests: a real service client (memory store, the loopback
+// fake HTTP service behind it) that has finished restoring, the shared record, the filter's
+// channels, a recording host and a clock the test moves.
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <boost/asio/strand.hpp>
+
+#include "client/auth/memory_session_store.hpp"
+#include "client/auth/service_client.hpp"
+#include "client/core/doorbell.hpp"
+#include "client/core/timeout.hpp"
+#include "client/session/live_slot.hpp"
+#include "client/session/new_session.hpp"
+#include "tests/support/fake_service.hpp"
+#include "tests/support/recording_host.hpp"
+#include "tests/support/runtime_test.hpp"
+
+namespace hushmark::client::test {
+
+using namespace std::chrono_literals;
+
+// A monotonic clock that stands still until the test moves it; any thread.
+class ManualClock {
+ public:
+  std::chrono::steady_clock::time_point now() const { return kStart + offset_.load(); }
+  void advance(std::chrono::nanoseconds by) { offset_.store(offset_.load() + by); }
+  SessionTimings::Clock as_clock() const {
+    return [this] { return now(); };
+  }
+  static constexpr std::chrono::steady_clock::time_point kStart{std::chrono::hours(1)};
+
+ private:
+  std::atomic<std::chrono::nanoseconds> offset_{std::chrono::nanoseconds::zero()};
+};
+
+// The filter's ends of its channels, kept so that they stay open.
+struct FilterEnds {
+  Receiver<CensorSpan> spans;
+  Sender<AudioChunk> audio;
+};
+
+class SessionTest : public testing::RuntimeTest {
+ protected:
+  void SetUp() override {
+    RuntimeTest::SetUp();
+    if (HasFatalFailure()) return;
+    auto service = testing::FakeService::create();
+    ASSERT_TRUE(service) << service.error();
+    service_ = std::move(*service);
+    const testing::FakeApi api_routes{*service_};
+    auto api = Api::create(api_routes.base_url(), "agent/1",
+                           {.request_timeout = 5000ms, .connect_timeout = 5000ms});
+    ASSERT_TRUE(api);
+    client_ = ServiceClient::create(
+        *api, Endpoints{"https://site.test/", api_routes.base_url(), "ws://127.0.0.1:1/live"},
+        std::make_shared<MemorySessionStore>(), [](const std::string&) {}, runtime_->executor(),
+        runtime_->blocking_executor());
+    // Nothing is saved: the restore ends signed out. Waiting for it keeps the account state
+    // still while the test runs.
+    ASSERT_TRUE(wait_for_restore());
+    shared_ = std::make_shared<const PluginShared>(PluginShared{"ws://127.0.0.1:1/live", "device-1",
+                                                                "1.0.0", "29.0.2", client_,
+                                                                LiveSessionSlot::create()});
+  }
+
+  void TearDown() override {
+    client_.reset();
+    RuntimeTest::TearDown();
+  }
+
+  // Races (with_timeout and the like) run on a strand, as the session's own task does.
+  template <class T>
+  T run_on_strand(asio::awaitable<T> task) {
+    return testing::run_async(strand(), std::move(task));
+  }
+  asio::any_io_executor strand() { return asio::make_strand(runtime_->executor()); }
+
+  bool wait_for_restore() {
+    auto wait = [](LatestValueReceiver<AccountState> receiver) -> asio::awaitable<bool> {
+      const auto until = std::chrono::steady_clock::now() + 5s;
+      while (std::holds_alternative<AccountState::Loading>(receiver.snapshot().value)) {
+        auto changed =
+            co_await with_timeout(receiver.changed(), until - std::chrono::steady_clock::now());
+        if (!changed || !*changed) co_return false;
+      }
+      co_return true;
+    };
+    return run_on_strand(wait(client_->subscribe()));
+  }
+
+  // The session's ends of fresh channels, the filter's ends kept in `ends_`.
+  SessionChannels channels(std::uint32_t rate = 48000) {
+    auto [spans_tx, spans_rx] = make_channel<CensorSpan>(256);
+    auto [audio_tx, audio_rx] = make_channel<AudioChunk>(2048);
+    ends_.push_back(FilterEnds{std::move(spans_rx), std::move(audio_tx)});
+    auto bell = Doorbell::create();
+    EXPECT_TRUE(bell) << bell.error();
+    return SessionChannels{std::move(spans_tx),
+                           std::move(audio_rx),
+                           bell ? *bell : nullptr,
+                           std::make_shared<HoldPosition>(),
+                           std::make_shared<std::atomic<std::uint64_t>>(0),
+                           std::make_shared<std::atomic<std::uint64_t>>(0),
+                           48,
+                           rate};
+  }
+
+  SessionTimings timings() {
+    SessionTimings t;
+    t.clock = clock_.as_clock();
+    return t;
+  }
+
+  std::pair<Session, SessionHandle> make_session(const SessionConfig& config = {}) {
+    return new_session(shared_, channels(), config, host_, timings());
+  }
+
+  std::unique_ptr<testing::FakeService> service_;
+  std::shared_ptr<ServiceClient> client_;
+  SharedPluginShared shared_;
+  std::shared_ptr<testing::RecordingHost> host_ = std::make_shared<testing::RecordingHost>();
+  ManualClock clock_;
+  std::vector<FilterEnds> ends_;
+};
+
+}  // namespace hushmark::client::test
