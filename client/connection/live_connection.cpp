@@ -2,20 +2,25 @@
 // so that Beast is compiled once.
 //
 // Every Beast operation runs to its end in a coroutine of its own on the connection's strand;
-// a caller whose limit runs out stops waiting for it and cuts the TCP connection, which ends
-// the operation with an error. Nothing is cancelled under Beast's feet.
+// a caller whose limit runs out cuts the TCP connection, which ends the operation with an error.
+// Nothing is cancelled under Beast's feet. A write is awaited to its end even then, as its
+// message may borrow the caller's bytes; the connect and the close are left to end unobserved,
+// as they read nothing of their caller's.
 
 #include "client/connection/live_connection.hpp"
 
 #include <atomic>
 #include <charconv>
 
+#include <fmt/format.h>
+#include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -208,7 +213,9 @@ class WireOver final : public Wire {
       co_return error;
     }
     ws_.text(message.kind == OutgoingMessage::Kind::Text);
-    auto [error, n] = co_await ws_.async_write(asio::buffer(message.payload), as_result);
+    // Beast masks while it copies into its own buffer: the one pass a client frame needs.
+    const auto bytes = message.bytes();
+    auto [error, n] = co_await ws_.async_write(asio::buffer(bytes.data(), bytes.size()), as_result);
     (void)n;
     co_return error;
   }
@@ -231,13 +238,20 @@ class WireOver final : public Wire {
             error != ssl::error::stream_truncated)
           end.failure = error.message();
         incoming_ = nullptr;
-        (void)out.try_send(std::move(end));
+        (void)co_await out.send(std::move(end));
         co_return;
       }
-      (void)out.try_send(
-          IncomingFrame{ws_.got_text() ? IncomingFrame::Kind::Text : IncomingFrame::Kind::Binary,
-                        beast::buffers_to_string(buffer.data()), std::nullopt});
+      // A full queue holds the reader here, with no Beast operation under way: a close still
+      // reads the stream itself, and releasing the connection closes the queue. The frame is
+      // named: g++ 12 mishandles a temporary handed to a coroutine inside co_await.
+      IncomingFrame frame{ws_.got_text() ? IncomingFrame::Kind::Text : IncomingFrame::Kind::Binary,
+                          beast::buffers_to_string(buffer.data()), std::nullopt};
       buffer.consume(buffer.size());
+      auto sent = co_await out.send(std::move(frame));
+      if (!sent) {
+        incoming_ = nullptr;
+        co_return;
+      }
     }
   }
 
@@ -247,7 +261,8 @@ class WireOver final : public Wire {
 };
 
 // Runs `work` to its end on `strand`; gives its result, or none when `limit` passed first
-// (the work then goes on unobserved until its stream is cut).
+// (the work then goes on unobserved until its stream is cut). Only for work that holds
+// everything it reads.
 template <class T>
 asio::awaitable<std::optional<T>> finish_within(asio::strand<asio::any_io_executor> strand,
                                                 asio::awaitable<T> work,
@@ -302,25 +317,31 @@ bool LiveConnection::broken() const {
   return !impl_ || impl_->broken.load();
 }
 
+std::size_t LiveConnection::queued() const {
+  return impl_ && impl_->incoming ? impl_->incoming->size() : 0;
+}
+
 namespace {
 
 using ConnectResult = std::expected<void, HandshakeFailure>;
 
-asio::awaitable<beast::error_code> tunnel_through_proxy(Wire& wire, const LiveUrl& url) {
+// Why the tunnel could not be opened, or none when it stands.
+asio::awaitable<std::optional<std::string>> tunnel_through_proxy(Wire& wire, const LiveUrl& url) {
   http::request<http::empty_body> req{http::verb::connect, url.host_header, 11};
   req.set(http::field::host, url.host_header);
   auto [write_error, written] = co_await http::async_write(wire.socket(), req, as_result);
   (void)written;
-  if (write_error) co_return write_error;
+  if (write_error) co_return write_error.message();
   beast::flat_buffer buffer;
   http::response_parser<http::empty_body> parser;
   parser.skip(true);  // a CONNECT answer has no body
   auto [read_error, read] =
       co_await http::async_read_header(wire.socket(), buffer, parser, as_result);
   (void)read;
-  if (read_error) co_return read_error;
-  if (parser.get().result_int() != 200) co_return asio::error::connection_refused;
-  co_return beast::error_code{};
+  if (read_error) co_return read_error.message();
+  if (const unsigned status = parser.get().result_int(); status != 200)
+    co_return fmt::format("the proxy answered {} to the tunnel's request", status);
+  co_return std::nullopt;
 }
 
 asio::awaitable<ConnectResult> open_wire(std::shared_ptr<Wire> wire, std::string url_text,
@@ -330,9 +351,11 @@ asio::awaitable<ConnectResult> open_wire(std::shared_ptr<Wire> wire, std::string
   tcp::resolver resolver(executor);
   const std::string& host = proxy ? proxy->first : url.host;
   const std::string& port = proxy ? proxy->second : url.port;
+  const std::string_view what = proxy ? "the proxy " : "";
   auto [resolve_error, endpoints] = co_await resolver.async_resolve(host, port, as_result);
   if (resolve_error)
-    co_return std::unexpected(HandshakeFailure{std::nullopt, resolve_error.message()});
+    co_return std::unexpected(HandshakeFailure{
+        std::nullopt, fmt::format("cannot resolve {}{}: {}", what, host, resolve_error.message())});
   if (wire->released.load())
     co_return std::unexpected(HandshakeFailure{
         std::nullopt, asio::error::make_error_code(asio::error::operation_aborted).message()});
@@ -340,10 +363,12 @@ asio::awaitable<ConnectResult> open_wire(std::shared_ptr<Wire> wire, std::string
       co_await asio::async_connect(wire->socket(), endpoints, as_result);
   (void)endpoint;
   if (connect_error)
-    co_return std::unexpected(HandshakeFailure{std::nullopt, connect_error.message()});
+    co_return std::unexpected(HandshakeFailure{
+        std::nullopt,
+        fmt::format("cannot connect to {}{}:{}: {}", what, host, port, connect_error.message())});
   if (proxy) {
-    if (auto error = co_await tunnel_through_proxy(*wire, url))
-      co_return std::unexpected(HandshakeFailure{std::nullopt, "proxy: " + error.message()});
+    if (auto failure = co_await tunnel_through_proxy(*wire, url))
+      co_return std::unexpected(HandshakeFailure{std::nullopt, "proxy: " + *failure});
   }
   if (auto error = co_await wire->tls_handshake(url.host))
     co_return std::unexpected(HandshakeFailure{std::nullopt, error.message()});
@@ -355,23 +380,53 @@ asio::awaitable<ConnectResult> open_wire(std::shared_ptr<Wire> wire, std::string
   co_return ConnectResult{};
 }
 
-asio::awaitable<std::expected<void, LiveConnectError>> send_on(LiveConnection::Impl& impl,
-                                                               OutgoingMessage message) {
-  if (impl.broken.load())
+struct WriteOutcome {
+  beast::error_code error;
+  bool timed_out = false;
+};
+
+// On the strand: one write, awaited to its end. When the limit passes first the connection is
+// marked broken and cut, which ends the write with an error; until then its message's bytes
+// are still read.
+asio::awaitable<WriteOutcome> write_within(std::shared_ptr<LiveConnection::Impl> impl,
+                                           OutgoingMessage message) {
+  struct Watch {
+    bool written = false;
+    bool timed_out = false;
+  };
+  auto watch = std::make_shared<Watch>();
+  asio::steady_timer limit(co_await asio::this_coro::executor, impl->limits.send);
+  // The handler runs on the strand too, so it and the end of the write never overlap; a
+  // handler that comes after the write (cancelled or not) finds it written and does nothing.
+  limit.async_wait([impl, watch](beast::error_code error) {
+    if (error || watch->written) return;
+    watch->timed_out = true;
+    impl->broken.store(true);
+    impl->wire->cut();
+  });
+  auto error = co_await impl->wire->write(std::move(message));
+  watch->written = true;
+  limit.cancel();
+  co_return WriteOutcome{error, watch->timed_out};
+}
+
+asio::awaitable<std::expected<void, LiveConnectError>> send_on(
+    std::shared_ptr<LiveConnection::Impl> impl, OutgoingMessage message) {
+  if (impl->broken.load())
     co_return std::unexpected(LiveConnectError::network(std::string(kSendTimeout)));
-  auto wire = impl.wire;
-  auto written = co_await finish_within(
-      impl.strand,
-      [](std::shared_ptr<Wire> w, OutgoingMessage m) -> asio::awaitable<beast::error_code> {
-        co_return co_await w->write(std::move(m));
-      }(wire, std::move(message)),
-      impl.limits.send);
-  if (written && !*written) co_return std::expected<void, LiveConnectError>{};
+  // Awaited with no cancellation slot: a cancelled caller would otherwise stop waiting while
+  // the write still reads its bytes. The write ends within the send limit either way.
+  auto strand = impl->strand;
+  auto outcome = co_await asio::co_spawn(
+      strand, write_within(impl, std::move(message)),
+      asio::bind_cancellation_slot(asio::cancellation_slot(), asio::use_awaitable));
+  if (!outcome.timed_out && !outcome.error) co_return std::expected<void, LiveConnectError>{};
   // Whatever part of the frame went out, the stream can carry nothing more.
-  impl.broken.store(true);
-  impl.release();
-  if (!written) co_return std::unexpected(LiveConnectError::network(std::string(kSendTimeout)));
-  co_return std::unexpected(LiveConnectError::network(written->message()));
+  impl->broken.store(true);
+  impl->release();
+  if (outcome.timed_out)
+    co_return std::unexpected(LiveConnectError::network(std::string(kSendTimeout)));
+  co_return std::unexpected(LiveConnectError::network(outcome.error.message()));
 }
 
 // The first Text message within the answer limit, skipping everything else.
@@ -428,7 +483,7 @@ asio::awaitable<std::expected<LiveAuthorized, LiveConnectError>> connect_and_aut
   if (!*opened) co_return std::unexpected(classify_handshake_error(opened->error()));
 
   // The one reader of this connection, from here to its end.
-  auto [tx, rx] = make_channel<IncomingFrame>(SIZE_MAX);
+  auto [tx, rx] = make_channel<IncomingFrame>(limits.incoming_frames);
   impl->incoming.emplace(std::move(rx));
   asio::co_spawn(
       impl->strand,
@@ -437,7 +492,8 @@ asio::awaitable<std::expected<LiveAuthorized, LiveConnectError>> connect_and_aut
       }(impl->wire, std::move(tx)),
       [](std::exception_ptr) {});
 
-  auto sent = co_await send_on(*impl, OutgoingMessage::text(auth.to_json()));
+  auto auth_message = OutgoingMessage::text(auth.to_json());
+  auto sent = co_await send_on(impl, std::move(auth_message));
   if (!sent) co_return std::unexpected(std::move(sent.error()));
   auto reply = co_await await_auth_reply(connection, limits.answer);
   if (!reply) co_return std::unexpected(std::move(reply.error()));
@@ -448,7 +504,7 @@ asio::awaitable<std::expected<void, LiveConnectError>> send_with_timeout(LiveCon
                                                                          OutgoingMessage message) {
   if (!connection.impl_)
     co_return std::unexpected(LiveConnectError::network(std::string(kSendTimeout)));
-  co_return co_await send_on(*connection.impl_, std::move(message));
+  co_return co_await send_on(connection.impl_, std::move(message));
 }
 
 asio::awaitable<void> close_gracefully(LiveConnection connection) {

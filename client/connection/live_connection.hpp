@@ -3,15 +3,17 @@
 // SNI and a host-name check): opened and authenticated by connect_and_auth, written only through
 // send_with_timeout, ended by close_gracefully or by letting it go.
 //
-// One reader coroutine per connection reads every frame and hands it on as an IncomingFrame;
-// a Beast read or write is never cancelled. A send that fails or runs out of time leaves a
-// frame half written, so it marks the connection broken: it is never written again and is
-// released without a Close.
+// One reader coroutine per connection reads every frame and hands it on as an IncomingFrame,
+// through a bounded queue; a Beast read or write is never cancelled. A send that fails or runs
+// out of time leaves a frame half written, so it marks the connection broken: it is never
+// written again and is released without a Close.
 
 #include <chrono>
+#include <cstddef>
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include <boost/asio/awaitable.hpp>
@@ -24,22 +26,44 @@ namespace hushmark::client {
 
 namespace asio = boost::asio;
 
-// The attempt's consecutive limits; tests shorten them.
+// The attempt's consecutive limits, and how many frames may wait to be taken; tests shorten
+// them.
 struct LiveConnectionLimits {
   std::chrono::steady_clock::duration connect = std::chrono::seconds(10);  // resolve to upgrade
   std::chrono::steady_clock::duration send = std::chrono::seconds(4);      // each message
   std::chrono::steady_clock::duration answer = std::chrono::seconds(15);   // the auth reply
   std::chrono::steady_clock::duration close = std::chrono::seconds(2);     // Close to its answer
+  // Frames read and not yet taken by receive(). Beyond them the reader waits for room and
+  // reads nothing, so a service that floods a busy session meets TCP's backpressure instead of
+  // growing the queue; a Pong that finds the queue full is dropped (the frames before it show
+  // the service is there).
+  std::size_t incoming_frames = 1024;
 };
 
+// One message to send. Text messages (authentication, telemetry) own their text. An audio
+// message may borrow its bytes (binary_view), so that the stream's buffer goes to the WebSocket
+// layer without a copy: the bytes must stay valid and unchanged until the send_with_timeout that
+// takes the message returns, which it never does while the layer still reads them.
 struct OutgoingMessage {
   enum class Kind { Text, Binary, Ping };
   Kind kind = Kind::Text;
-  std::string payload;  // empty for a Ping
+  std::string payload;                  // owned bytes; empty for a Ping and a borrowing message
+  std::span<const std::byte> borrowed;  // the bytes of a borrowing message
 
-  static OutgoingMessage text(std::string payload) { return {Kind::Text, std::move(payload)}; }
-  static OutgoingMessage binary(std::string payload) { return {Kind::Binary, std::move(payload)}; }
-  static OutgoingMessage ping() { return {Kind::Ping, {}}; }
+  static OutgoingMessage text(std::string payload) { return {Kind::Text, std::move(payload), {}}; }
+  static OutgoingMessage binary(std::string payload) {
+    return {Kind::Binary, std::move(payload), {}};
+  }
+  static OutgoingMessage binary_view(std::span<const std::byte> bytes) {
+    return {Kind::Binary, {}, bytes};
+  }
+  static OutgoingMessage ping() { return {Kind::Ping, {}, {}}; }
+
+  // What goes out as the payload, owned or borrowed.
+  std::span<const std::byte> bytes() const noexcept {
+    if (borrowed.data() != nullptr) return borrowed;
+    return std::as_bytes(std::span(payload.data(), payload.size()));
+  }
 };
 
 // What the reader hands on, in the order it arrived. Pings are answered by the WebSocket layer
@@ -72,6 +96,8 @@ class LiveConnection {
   asio::awaitable<std::optional<IncomingFrame>> receive();
   // True once a send failed or was abandoned.
   bool broken() const;
+  // Frames read and not yet taken by receive(); never more than the limit's incoming_frames.
+  std::size_t queued() const;
 
  private:
   friend asio::awaitable<std::expected<void, LiveConnectError>> send_with_timeout(
@@ -92,7 +118,10 @@ struct LiveAuthorized {
 asio::awaitable<std::expected<LiveAuthorized, LiveConnectError>> connect_and_auth(
     std::string url, AuthMessage auth, LiveConnectionLimits limits = {});
 
-// Writes one message within the send limit; every error is of the Network kind.
+// Writes one message within the send limit; every error is of the Network kind. When the limit
+// runs out, the connection is marked broken and cut, and the abandoned write is awaited to its
+// (failed) end before "send timeout" is returned, so that no write outlives the call. Not
+// cancellable, for the same reason: it ends within the send limit whatever its caller does.
 asio::awaitable<std::expected<void, LiveConnectError>> send_with_timeout(LiveConnection& connection,
                                                                          OutgoingMessage message);
 

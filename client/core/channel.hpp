@@ -3,7 +3,9 @@
 //
 // try_send never blocks and never waits: it is safe on OBS's audio thread. Under the lock it
 // only moves the value into a slot allocated when the channel was made; waking a waiting
-// receiver happens after the lock is released, and only when one is waiting.
+// receiver happens after the lock is released, and only when one is waiting. send() is the
+// waiting form for a producer that must lose nothing: it waits for room instead of failing.
+// Taking a value wakes a sender waiting for room the same way, only when one is waiting.
 //
 // receive() may lose an `a || b` race and be cancelled without taking a value, and try_send
 // keeps working afterwards. Values taken by a receive that completes at the same moment as
@@ -47,6 +49,7 @@ class ChannelState {
 
   bool unbounded() const { return capacity_ == SIZE_MAX; }
 
+  // Moves from `value` only when it succeeds.
   std::expected<void, SendError> try_send(T&& value) {
     {
       std::lock_guard lock(mutex_);
@@ -64,8 +67,12 @@ class ChannelState {
   }
 
   std::optional<T> try_receive() {
-    std::lock_guard lock(mutex_);
-    return take_locked();
+    std::optional<T> out = [this] {
+      std::lock_guard lock(mutex_);
+      return take_locked();
+    }();
+    if (out) room_->notify_one();
+    return out;
   }
 
   std::size_t size() const {
@@ -88,6 +95,11 @@ class ChannelState {
     return receiver_gone_;
   }
 
+  bool room_or_closed() const {
+    std::lock_guard lock(mutex_);
+    return receiver_gone_ || unbounded() || size_ < capacity_;
+  }
+
   void close_sender() {
     {
       std::lock_guard lock(mutex_);
@@ -97,11 +109,15 @@ class ChannelState {
   }
 
   void close_receiver() {
-    std::lock_guard lock(mutex_);
-    receiver_gone_ = true;
+    {
+      std::lock_guard lock(mutex_);
+      receiver_gone_ = true;
+    }
+    room_->notify_all();
   }
 
   const std::shared_ptr<WaitSet>& waiters() const { return waiters_; }
+  const std::shared_ptr<WaitSet>& room() const { return room_; }
 
  private:
   std::optional<T> take_locked() {
@@ -128,6 +144,7 @@ class ChannelState {
   bool sender_gone_ = false;
   bool receiver_gone_ = false;
   std::shared_ptr<WaitSet> waiters_ = std::make_shared<WaitSet>();
+  std::shared_ptr<WaitSet> room_ = std::make_shared<WaitSet>();  // senders waiting for room
 };
 
 }  // namespace detail
@@ -155,6 +172,21 @@ class Sender {
   std::expected<void, SendError> try_send(T value) {
     if (!state_) return std::unexpected(SendError::Closed);
     return state_->try_send(std::move(value));
+  }
+
+  // Waits while the channel is full, then sends; Closed when the receiver goes first, and the
+  // value is dropped then. A send that is cancelled while it waits sends nothing. The sender
+  // must outlive the wait.
+  asio::awaitable<std::expected<void, SendError>> send(T value) {
+    auto state = state_;
+    if (!state) co_return std::unexpected(SendError::Closed);
+    const detail::ChannelState<T>* raw = state.get();
+    auto room = [raw] { return raw->room_or_closed(); };
+    for (;;) {
+      auto sent = state->try_send(std::move(value));
+      if (sent || sent.error() == SendError::Closed) co_return sent;
+      co_await detail::WaitSet::wait(state->room(), room);
+    }
   }
 
   bool is_closed() const { return !state_ || state_->receiver_gone(); }

@@ -59,6 +59,9 @@ struct FakeLiveService::Impl {
     recorded.emplace_back();
     return {recorded.size() - 1, current};
   }
+  void record_sent(std::size_t index) {
+    change([&] { ++recorded[index].sent; });
+  }
   void record_frame(std::size_t index, LiveFrameKind kind, std::string payload) {
     change([&] {
       recorded[index].frames.push_back(
@@ -128,6 +131,17 @@ struct LiveConnection {
           auto [error, n] = co_await ws.async_write(asio::buffer(action.payload), as_result);
           (void)n;
           if (error) co_return;
+          impl.record_sent(index);
+          break;
+        }
+        case LiveAction::Kind::Flood: {
+          ws.binary(true);
+          for (std::size_t i = 0; i < action.count; ++i) {
+            auto [error, n] = co_await ws.async_write(asio::buffer(action.payload), as_result);
+            (void)n;
+            if (error) co_return;
+            impl.record_sent(index);
+          }
           break;
         }
         case LiveAction::Kind::Ping: {

@@ -36,10 +36,12 @@ struct LiveAction {
     CutMidFrame,  // write the start of a Text frame announcing `payload` size bytes, then drop
     StopReading,  // read nothing more: the client's sends pile up in the socket
     Raw,          // write `payload` as it is, beneath the WebSocket framing
+    Flood,        // write `count` Binary messages of `payload`, one after the other
   };
   Kind kind = Kind::Text;
   std::string payload;
   std::chrono::milliseconds delay{0};  // after the previous action of the same list
+  std::size_t count = 1;               // for a Flood
 
   static LiveAction text(std::string payload, std::chrono::milliseconds delay = {});
   static LiveAction binary(std::string payload, std::chrono::milliseconds delay = {});
@@ -49,6 +51,8 @@ struct LiveAction {
   static LiveAction cut_mid_frame(std::size_t announced, std::chrono::milliseconds delay = {});
   static LiveAction stop_reading(std::chrono::milliseconds delay = {});
   static LiveAction raw(std::string bytes, std::chrono::milliseconds delay = {});
+  static LiveAction flood(std::string payload, std::size_t count,
+                          std::chrono::milliseconds delay = {});
 };
 
 struct LiveScript {
@@ -68,6 +72,7 @@ LiveScript answer_first_message(std::string first_reply);
 struct RecordedLiveConnection {
   std::optional<RecordedRequest> upgrade;  // none until the request has been read
   std::vector<LiveFrame> frames;           // in arrival order, control frames included
+  std::size_t sent = 0;                    // Text and Binary messages the service has written
   bool open = true;                        // until the TCP connection has gone
 };
 

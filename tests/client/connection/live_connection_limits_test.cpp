@@ -15,6 +15,7 @@ TEST(LiveConnectionLimits, DefaultToTheServicesTimings) {
   EXPECT_EQ(limits.send, 4s);
   EXPECT_EQ(limits.answer, 15s);
   EXPECT_EQ(limits.close, 2s);
+  EXPECT_EQ(limits.incoming_frames, 1024u);
 }
 
 }  // namespace

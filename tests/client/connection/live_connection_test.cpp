@@ -5,88 +5,24 @@
 #include "client/connection/live_connection.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "client/core/timeout.hpp"
+#include "tests/client/connection/live_connection_test_support.hpp"
 #include "tests/support/capture_log.hpp"
-#include "tests/support/fake_live_service.hpp"
-#include "tests/support/runtime_test.hpp"
-#include "tests/support/test_certificates.hpp"
 #include "tests/support/tinyproxy.hpp"
 
 namespace hushmark::client {
 namespace {
 
-using namespace std::chrono_literals;
-using testing::FakeLiveService;
-using testing::LiveAction;
-using testing::LiveFrame;
-using testing::LiveFrameKind;
-using testing::LiveScript;
+using namespace live_testing;
 using Reason = RefusalReason;
-using Result = std::expected<LiveAuthorized, LiveConnectError>;
-
-constexpr std::string_view kOk = R"({"type":"auth_ok","tier":"pro","remaining_seconds":120})";
-
-AuthMessage sample_auth() {
-  AuthMessage auth;
-  auth.token = "token-1";
-  auth.language = "ru";
-  auth.preset = "strict";
-  auth.device_id = "device-1";
-  auth.custom_words = {"word"};
-  auth.plugin_version = "1.1.3";
-  return auth;
-}
-
-// Short limits, so that no test waits for the real ones.
-LiveConnectionLimits short_limits() {
-  return {.connect = 2s, .send = 2s, .answer = 2s, .close = 2s};
-}
-
-LiveScript with(std::function<void(LiveScript&)> edit) {
-  LiveScript script;
-  edit(script);
-  return script;
-}
-
-// Answers the first message with `reply`, then does `then`.
-LiveScript answering(std::string reply, std::vector<LiveAction> then = {}) {
-  return with([&](LiveScript& s) {
-    s.on_message = [reply, then](const LiveFrame&, std::size_t index) {
-      if (index != 0) return std::vector<LiveAction>{};
-      std::vector<LiveAction> out{LiveAction::text(reply)};
-      out.insert(out.end(), then.begin(), then.end());
-      return out;
-    };
-  });
-}
-
-class LiveConnectionTest : public testing::RuntimeTest {
- protected:
-  std::unique_ptr<FakeLiveService> start(LiveScript script,
-                                         testing::FakeLiveServiceOptions options = {}) {
-    auto started = FakeLiveService::create(std::move(options));
-    EXPECT_TRUE(started) << started.error();
-    if (!started) return nullptr;
-    (*started)->script(std::move(script));
-    return std::move(*started);
-  }
-
-  Result connect(std::string url, LiveConnectionLimits limits = short_limits()) {
-    // Wrapped so that the run helper gets a value it can default-construct.
-    auto attempt = [](std::string u,
-                      LiveConnectionLimits l) -> asio::awaitable<std::optional<Result>> {
-      co_return co_await connect_and_auth(std::move(u), sample_auth(), l);
-    };
-    return std::move(*run(attempt(std::move(url), limits)));
-  }
-
-  static std::string error_text(const Result& r) {
-    return r ? std::string("connected") : to_string(r.error());
-  }
-};
+using Result = LiveResult;
 
 TEST_F(LiveConnectionTest, TheUpgradeCarriesOnlyWhatWebSocketNeedsThenTheAuthMessage) {
   auto service = start(answering(std::string(kOk)));
@@ -273,7 +209,10 @@ TEST_F(LiveConnectionTest, ARefusedTcpConnectionIsTheLayersOwnFailureNotATimeout
   auto r = connect(url);
   ASSERT_FALSE(r);
   ASSERT_TRUE(r.error().is_network());
-  EXPECT_NE(to_string(r.error()), "network: connect timeout");
+  // "cannot connect to 127.0.0.1:PORT: " and the layer's own words.
+  const std::string prefix = "network: cannot connect to " + url.substr(5, url.find("/live") - 5);
+  EXPECT_TRUE(to_string(r.error()).starts_with(prefix + ": ")) << to_string(r.error());
+  EXPECT_GT(to_string(r.error()).size(), prefix.size() + 2);
 }
 
 TEST_F(LiveConnectionTest, AnUnusableUrlIsANetworkFailure) {
@@ -297,7 +236,7 @@ TEST_F(LiveConnectionTest, LoopbackNeverGoesThroughAProxy) {
 }
 
 TEST_F(LiveConnectionTest, OtherHostsGoThroughTheProxyOfTheEnvironmentUnlessNoProxyNamesThem) {
-  auto started_proxy = testing::Tinyproxy::start();
+  auto started_proxy = hushmark::testing::Tinyproxy::start();
   ASSERT_TRUE(started_proxy) << started_proxy.error();
   auto& proxy = *started_proxy;
   auto far = start(answering(std::string(kOk)), {.bind_address = "127.0.0.2", .tls = std::nullopt});
@@ -321,17 +260,10 @@ TEST_F(LiveConnectionTest, OtherHostsGoThroughTheProxyOfTheEnvironmentUnlessNoPr
 
 class Tls : public LiveConnectionTest {
  protected:
-  std::unique_ptr<FakeLiveService> start_tls(std::vector<std::string> names) {
-    auto certs = testing::TestCertificates::create(names);
-    EXPECT_TRUE(certs) << certs.error();
-    if (!certs) return nullptr;
-    ca_file_ = certs->ca_file();
-    auto service = start(answering(std::string(kOk)), {.tls = certs->server_files()});
-    certs_.emplace(std::move(*certs));
-    return service;
+  std::unique_ptr<FakeLiveService> start_tls(std::vector<std::string> names,
+                                             LiveScript script = answering(std::string(kOk))) {
+    return LiveConnectionTest::start_tls(std::move(names), std::move(script));
   }
-  std::string ca_file_;
-  std::optional<testing::TestCertificates> certs_;
 };
 
 TEST_F(Tls, ConnectsWithTheTestCaTrustedThroughSslCertFile) {
@@ -363,6 +295,108 @@ TEST_F(Tls, RefusesACertificateForAnotherHostName) {
   for (const auto& c : service->connections()) EXPECT_FALSE(c.upgrade);
 }
 
+// The same silences as over plain TCP, each at the step where TLS stands: a service that
+// takes the TCP connection and never answers the TLS handshake runs out the connect limit, one
+// that never answers the authentication the answer limit.
+struct TlsSilence {
+  const char* name;
+  LiveScript script;
+  LiveConnectionLimits limits;
+  std::string outcome;
+};
+
+class TlsSilences : public Tls, public ::testing::WithParamInterface<TlsSilence> {};
+
+TEST_P(TlsSilences, RunOutTheirLimit) {
+  auto service = start_tls({"IP:127.0.0.1"}, GetParam().script);
+  ASSERT_TRUE(service);
+  env_.set("SSL_CERT_FILE", ca_file_);
+  const auto started = std::chrono::steady_clock::now();
+  auto r = connect(service->url(), GetParam().limits);
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(error_text(r), GetParam().outcome);
+  EXPECT_GE(took, 300ms);
+  EXPECT_LT(took, 2s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, TlsSilences,
+    ::testing::Values(TlsSilence{"TcpAcceptedButTheHandshakeNeverAnswered",
+                                 with([](LiveScript& s) { s.never_read = true; }),
+                                 {.connect = 300ms, .send = 2s, .answer = 2s, .close = 2s},
+                                 "network: connect timeout"},
+                      TlsSilence{"UpgradeReadButNeverAnswered",
+                                 with([](LiveScript& s) { s.never_answer_upgrade = true; }),
+                                 {.connect = 300ms, .send = 2s, .answer = 2s, .close = 2s},
+                                 "network: connect timeout"},
+                      TlsSilence{"AuthenticationNeverAnswered",
+                                 LiveScript{},
+                                 {.connect = 2s, .send = 2s, .answer = 300ms, .close = 2s},
+                                 "network: auth timeout"}),
+    [](const ::testing::TestParamInfo<TlsSilence>& i) { return std::string(i.param.name); });
+
+// 127.0.0.2 is loopback to the kernel but not to the proxy rule, so a wss URL there goes
+// through the proxy as any other host would: TLS runs inside the tunnel, to the service.
+TEST_F(Tls, GoesThroughTheHttpsProxyOfTheEnvironment) {
+  auto started_proxy = hushmark::testing::Tinyproxy::start();
+  ASSERT_TRUE(started_proxy) << started_proxy.error();
+  auto& proxy = *started_proxy;
+  auto far =
+      LiveConnectionTest::start_tls({"IP:127.0.0.2"}, answering(std::string(kOk)), "127.0.0.2");
+  ASSERT_TRUE(far);
+  env_.set("SSL_CERT_FILE", ca_file_);
+  // The plain-HTTP proxy is not the one for wss: nothing listens there.
+  env_.set("HTTP_PROXY", "http://127.0.0.1:9");
+  env_.set("HTTPS_PROXY", proxy->url());
+  auto r = connect(far->url());
+  ASSERT_TRUE(r) << error_text(r) << "\n" << proxy->log_text();
+  EXPECT_FALSE(r->connection.broken());
+  EXPECT_TRUE(proxy->wait_for_log("CONNECT 127.0.0.2:" + std::to_string(far->port()), 3s))
+      << proxy->log_text();
+  auto connections = far->connections();
+  ASSERT_EQ(connections.size(), 1u);
+  EXPECT_EQ(connections[0].upgrade->header("Host"), "127.0.0.2:" + std::to_string(far->port()));
+  ASSERT_FALSE(connections[0].frames.empty());
+  EXPECT_EQ(connections[0].frames[0].payload, sample_auth().to_json());
+
+  // The certificate is still checked against the service's name, not the proxy's.
+  auto other = LiveConnectionTest::start_tls({"DNS:elsewhere.test"}, answering(std::string(kOk)),
+                                             "127.0.0.2");
+  ASSERT_TRUE(other);
+  env_.set("SSL_CERT_FILE", ca_file_);
+  r = connect(other->url());
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().is_network()) << error_text(r);
+  for (const auto& c : other->connections()) EXPECT_FALSE(c.upgrade);
+}
+
+// A name under the reserved .invalid domain never resolves. Without a proxy the failure is the
+// resolver's, named as such and long before the connect limit; through a proxy the name is
+// the proxy's to resolve, and its refusal of the tunnel is the failure.
+TEST_F(LiveConnectionTest, AHostThatCannotBeResolvedFailsAtOnceSayingSo) {
+  for (const char* url : {"ws://nowhere.invalid/live", "wss://nowhere.invalid:8443/live"}) {
+    const auto started = std::chrono::steady_clock::now();
+    auto r = connect(url, {.connect = 5s, .send = 2s, .answer = 2s, .close = 2s});
+    ASSERT_FALSE(r) << url;
+    ASSERT_TRUE(r.error().is_network()) << url;
+    const std::string text = to_string(r.error());
+    EXPECT_TRUE(text.starts_with("network: cannot resolve nowhere.invalid: ")) << text;
+    EXPECT_GT(text.size(), std::string("network: cannot resolve nowhere.invalid: ").size());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << url;
+  }
+
+  auto started_proxy = hushmark::testing::Tinyproxy::start();
+  ASSERT_TRUE(started_proxy) << started_proxy.error();
+  auto& proxy = *started_proxy;
+  env_.set("HTTP_PROXY", proxy->url());
+  auto r = connect("ws://nowhere.invalid:8080/live");
+  ASSERT_FALSE(r);
+  ASSERT_TRUE(r.error().is_network());
+  EXPECT_TRUE(to_string(r.error()).starts_with("network: proxy: the proxy answered "))
+      << to_string(r.error());
+  EXPECT_TRUE(proxy->wait_for_log("nowhere.invalid", 3s)) << proxy->log_text();
+}
+
 TEST_F(LiveConnectionTest, AStalledSendEndsInSendTimeoutAndTheConnectionIsNotUsedAgain) {
   auto service = start(answering(std::string(kOk), {LiveAction::stop_reading()}));
   ASSERT_TRUE(service);
@@ -370,13 +404,20 @@ TEST_F(LiveConnectionTest, AStalledSendEndsInSendTimeoutAndTheConnectionIsNotUse
   ASSERT_TRUE(r) << error_text(r);
   auto& connection = r->connection;
 
-  // The service reads nothing more: the socket buffers fill and a send cannot finish.
-  const std::string chunk(1 << 20, 'a');
+  // The service reads nothing more: the socket buffers fill and a send cannot finish. Each
+  // message borrows a buffer of its own, freed the moment its send returns: under
+  // AddressSanitizer a write still reading it afterwards would be caught.
   std::optional<LiveConnectError> failed;
   int sent = 0;
   for (; sent < 256 && !failed; ++sent) {
-    auto s = run(send_with_timeout(connection, OutgoingMessage::binary(chunk)));
-    if (!s) failed = s.error();
+    auto bytes = std::make_unique<std::vector<std::byte>>(1 << 20, std::byte{'a'});
+    const auto started = std::chrono::steady_clock::now();
+    auto s = run(send_with_timeout(connection, OutgoingMessage::binary_view(*bytes)));
+    bytes.reset();
+    if (!s) {
+      failed = s.error();
+      EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms);
+    }
   }
   ASSERT_TRUE(failed) << "every send finished";
   EXPECT_EQ(to_string(*failed), "network: send timeout");
@@ -399,7 +440,7 @@ TEST_F(LiveConnectionTest, AStalledSendEndsInSendTimeoutAndTheConnectionIsNotUse
   ASSERT_TRUE(ended) << "the connection was kept open";
   EXPECT_EQ(ended->kind, IncomingFrame::Kind::Ended);
   // No Close goes out on it, and no warning either.
-  testing::CaptureLog log;
+  hushmark::testing::CaptureLog log;
   run(close_gracefully(std::move(r->connection)));
   EXPECT_TRUE(log.records().empty());
 }
@@ -412,6 +453,8 @@ TEST_F(LiveConnectionTest, SendsPingsAndBinaryAndReceivesWhatComesAfterTheAnswer
   ASSERT_TRUE(r) << error_text(r);
   ASSERT_TRUE(run(send_with_timeout(r->connection, OutgoingMessage::binary("\xfe\xff"))));
   ASSERT_TRUE(run(send_with_timeout(r->connection, OutgoingMessage::ping())));
+  const std::vector<std::byte> borrowed{std::byte{0x01}, std::byte{0x00}, std::byte{0x80}};
+  ASSERT_TRUE(run(send_with_timeout(r->connection, OutgoingMessage::binary_view(borrowed))));
   auto next = [&]() -> asio::awaitable<std::optional<IncomingFrame>> {
     co_return co_await r->connection.receive();
   };
@@ -422,11 +465,13 @@ TEST_F(LiveConnectionTest, SendsPingsAndBinaryAndReceivesWhatComesAfterTheAnswer
   auto pong = run(next());
   ASSERT_TRUE(pong);
   EXPECT_EQ(pong->kind, IncomingFrame::Kind::Pong);
-  ASSERT_TRUE(service->wait_for_frames(0, 3, 2s));
+  ASSERT_TRUE(service->wait_for_frames(0, 4, 2s));
   auto frames = service->connections()[0].frames;
   EXPECT_EQ(frames[1].kind, LiveFrameKind::Binary);
   EXPECT_EQ(frames[1].payload, "\xfe\xff");
   EXPECT_EQ(frames[2].kind, LiveFrameKind::Ping);
+  EXPECT_EQ(frames[3].kind, LiveFrameKind::Binary);
+  EXPECT_EQ(frames[3].payload, std::string("\x01\x00\x80", 3));
 }
 
 TEST_F(LiveConnectionTest, CloseGracefullyEndsQuietlyWhenTheServiceConfirms) {
@@ -434,7 +479,7 @@ TEST_F(LiveConnectionTest, CloseGracefullyEndsQuietlyWhenTheServiceConfirms) {
   ASSERT_TRUE(service);
   auto r = connect(service->url());
   ASSERT_TRUE(r) << error_text(r);
-  testing::CaptureLog log;
+  hushmark::testing::CaptureLog log;
   run(close_gracefully(std::move(r->connection)));
   EXPECT_TRUE(log.records().empty());
   ASSERT_TRUE(service->wait_for_closed(0, 2s));
@@ -449,7 +494,7 @@ TEST_F(LiveConnectionTest, CloseGracefullyWarnsWhenTheServiceDoesNotConfirmInTim
   ASSERT_TRUE(service);
   auto r = connect(service->url(), {.connect = 2s, .send = 2s, .answer = 2s, .close = 300ms});
   ASSERT_TRUE(r) << error_text(r);
-  testing::CaptureLog log;
+  hushmark::testing::CaptureLog log;
   const auto started = std::chrono::steady_clock::now();
   run(close_gracefully(std::move(r->connection)));
   EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms);
@@ -470,7 +515,7 @@ TEST_F(LiveConnectionTest, CloseGracefullyOnAConnectionTheServiceCutEndsAtOnceWi
   }());
   ASSERT_TRUE(ended);
   EXPECT_EQ(ended->kind, IncomingFrame::Kind::Ended);
-  testing::CaptureLog log;
+  hushmark::testing::CaptureLog log;
   const auto started = std::chrono::steady_clock::now();
   run(close_gracefully(std::move(r->connection)));
   EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
@@ -525,7 +570,7 @@ TEST_F(RealLimits, AnUnconfirmedCloseWarnsAfterTwoSeconds) {
   ASSERT_TRUE(service);
   auto r = connect(service->url(), kReal);
   ASSERT_TRUE(r) << error_text(r);
-  testing::CaptureLog log;
+  hushmark::testing::CaptureLog log;
   const auto started = std::chrono::steady_clock::now();
   run(close_gracefully(std::move(r->connection)));
   EXPECT_GE(std::chrono::steady_clock::now() - started, kReal.close);

@@ -1,7 +1,9 @@
 #include "client/core/channel.hpp"
 
 #include <chrono>
+#include <expected>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -143,6 +145,80 @@ void feed_and_race(bool race_receive) {
   ASSERT_EQ(got.size(), static_cast<std::size_t>(kCount));
   for (int i = 0; i < kCount; ++i) ASSERT_EQ(got[i], i);
   EXPECT_TRUE((*rt)->shutdown(2s));
+}
+
+// The waiting send, from a task on another thread than the consumer's: it waits while the
+// channel is full and every value arrives once, in order.
+TEST(Channel, SendWaitsForRoomAndLosesNothing) {
+  auto rt = Runtime::create();
+  ASSERT_TRUE(rt.has_value());
+  constexpr int kCount = 5000;
+  auto [tx, rx] = make_channel<int>(2);
+  auto producer = asio::co_spawn(
+      asio::make_strand((*rt)->executor()),
+      [&tx = tx]() -> asio::awaitable<int> {
+        int refused = 0;
+        for (int i = 0; i < kCount; ++i)
+          if (!co_await tx.send(i)) ++refused;
+        co_return refused;
+      },
+      asio::use_future);
+  auto consumer = asio::co_spawn(
+      asio::make_strand((*rt)->executor()),
+      [&rx = rx]() -> asio::awaitable<std::vector<int>> {
+        std::vector<int> got;
+        while (got.size() < kCount) {
+          auto v = co_await rx.receive();
+          if (!v) break;
+          EXPECT_LE(rx.size(), 2u);
+          got.push_back(*v);
+        }
+        co_return got;
+      },
+      asio::use_future);
+  ASSERT_EQ(producer.wait_for(60s), std::future_status::ready);
+  ASSERT_EQ(consumer.wait_for(60s), std::future_status::ready);
+  EXPECT_EQ(producer.get(), 0);
+  auto got = consumer.get();
+  ASSERT_EQ(got.size(), static_cast<std::size_t>(kCount));
+  for (int i = 0; i < kCount; ++i) ASSERT_EQ(got[i], i);
+  EXPECT_TRUE((*rt)->shutdown(2s));
+}
+
+TEST(Channel, SendWaitingForRoomEndsClosedWhenTheReceiverGoes) {
+  asio::io_context io;
+  auto [tx, rx] = make_channel<int>(1);
+  ASSERT_TRUE(tx.try_send(1).has_value());
+  std::optional<std::expected<void, SendError>> result;
+  asio::co_spawn(
+      io, [&]() -> asio::awaitable<void> { result = co_await tx.send(2); }, asio::detached);
+  io.poll();
+  EXPECT_FALSE(result);  // waits for room
+  { auto gone = std::move(rx); }
+  io.run();
+  ASSERT_TRUE(result);
+  ASSERT_FALSE(result->has_value());
+  EXPECT_EQ(result->error(), SendError::Closed);
+}
+
+TEST(Channel, SendThatLosesARaceSendsNothingAndSendingGoesOn) {
+  asio::io_context io;
+  auto [tx, rx] = make_channel<int>(1);
+  ASSERT_TRUE(tx.try_send(1).has_value());
+  std::vector<int> got;
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        auto raced = co_await (tx.send(2) || sleep_for(0ms));
+        EXPECT_EQ(raced.index(), 1u);
+        got.push_back(*rx.try_receive());
+        EXPECT_EQ(rx.try_receive(), std::nullopt);  // the cancelled send left nothing
+        EXPECT_TRUE(co_await tx.send(3));
+        got.push_back(*co_await rx.receive());
+      },
+      asio::detached);
+  io.run();  // also proves that the cancelled wait did not stay parked
+  EXPECT_EQ(got, (std::vector<int>{1, 3}));
 }
 
 TEST(Channel, RacedReceiveFromAnotherThreadsFeedLosesNothing) {
