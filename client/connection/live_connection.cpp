@@ -19,6 +19,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -414,12 +415,24 @@ asio::awaitable<std::expected<void, LiveConnectError>> send_on(
     std::shared_ptr<LiveConnection::Impl> impl, OutgoingMessage message) {
   if (impl->broken.load())
     co_return std::unexpected(LiveConnectError::network(std::string(kSendTimeout)));
-  // Awaited with no cancellation slot: a cancelled caller would otherwise stop waiting while
-  // the write still reads its bytes. The write ends within the send limit either way.
+  // The write is awaited to its end in every case, as it may read the caller's bytes, so asio
+  // is given no cancellation slot to abandon it by. A caller's cancellation cuts the connection
+  // instead, which ends the write at once.
+  auto slot = (co_await asio::this_coro::cancellation_state).slot();
+  if (slot.is_connected()) {
+    slot.assign([impl](asio::cancellation_type_t type) {
+      if (type == asio::cancellation_type::none) return;
+      asio::post(impl->strand, [impl] {
+        impl->broken.store(true);
+        impl->wire->cut();
+      });
+    });
+  }
   auto strand = impl->strand;
   auto outcome = co_await asio::co_spawn(
       strand, write_within(impl, std::move(message)),
       asio::bind_cancellation_slot(asio::cancellation_slot(), asio::use_awaitable));
+  if (slot.is_connected()) slot.clear();
   if (!outcome.timed_out && !outcome.error) co_return std::expected<void, LiveConnectError>{};
   // Whatever part of the frame went out, the stream can carry nothing more.
   impl->broken.store(true);

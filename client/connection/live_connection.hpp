@@ -120,8 +120,9 @@ asio::awaitable<std::expected<LiveAuthorized, LiveConnectError>> connect_and_aut
 
 // Writes one message within the send limit; every error is of the Network kind. When the limit
 // runs out, the connection is marked broken and cut, and the abandoned write is awaited to its
-// (failed) end before "send timeout" is returned, so that no write outlives the call. Not
-// cancellable, for the same reason: it ends within the send limit whatever its caller does.
+// (failed) end before "send timeout" is returned, so that no write outlives the call. A caller
+// that cancels the send (a race it loses) does the same: the connection is cut and the write's
+// end, then immediate, is still awaited.
 asio::awaitable<std::expected<void, LiveConnectError>> send_with_timeout(LiveConnection& connection,
                                                                          OutgoingMessage message);
 

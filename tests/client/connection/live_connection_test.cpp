@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -443,6 +445,48 @@ TEST_F(LiveConnectionTest, AStalledSendEndsInSendTimeoutAndTheConnectionIsNotUse
   hushmark::testing::CaptureLog log;
   run(close_gracefully(std::move(r->connection)));
   EXPECT_TRUE(log.records().empty());
+}
+
+// A send that loses a race (a caller with a shorter limit of its own) ends as soon as its
+// caller stops waiting, not at the send limit: the connection is cut, and the write reading the
+// borrowed bytes has ended by then.
+TEST_F(LiveConnectionTest, ACancelledSendCutsTheConnectionAndEndsAtOnce) {
+  auto service = start(answering(std::string(kOk), {LiveAction::stop_reading()}));
+  ASSERT_TRUE(service);
+  auto r = connect(service->url(), {.connect = 2s, .send = 10s, .answer = 2s, .close = 2s});
+  ASSERT_TRUE(r) << error_text(r);
+  auto raced = [](LiveConnection* c,
+                  std::span<const std::byte> bytes) -> asio::awaitable<std::optional<bool>> {
+    auto sent =
+        co_await with_timeout(send_with_timeout(*c, OutgoingMessage::binary_view(bytes)), 100ms);
+    if (!sent) co_return std::nullopt;  // the caller's limit came first
+    co_return sent->has_value();
+  };
+  std::optional<bool> outcome = true;
+  std::chrono::steady_clock::duration took{};
+  for (int i = 0; i < 256 && outcome; ++i) {
+    ASSERT_TRUE(*outcome) << "a send failed before its caller gave up";
+    auto bytes = std::make_unique<std::vector<std::byte>>(1 << 20, std::byte{'c'});
+    const auto started = std::chrono::steady_clock::now();
+    outcome = run(raced(&r->connection, *bytes));
+    took = std::chrono::steady_clock::now() - started;
+    bytes.reset();
+  }
+  ASSERT_FALSE(outcome) << "every send finished";
+  EXPECT_LT(took, 2s);
+  EXPECT_TRUE(r->connection.broken());
+  auto again = run(send_with_timeout(r->connection, OutgoingMessage::ping()));
+  ASSERT_FALSE(again);
+  EXPECT_TRUE(again.error().is_network());
+  // Cut: the reader ends at once (the service, reading nothing, cannot tell).
+  auto ended = run([&]() -> asio::awaitable<bool> {
+    for (;;) {
+      auto frame = co_await with_timeout(r->connection.receive(), 2s);
+      if (!frame || !*frame) co_return false;
+      if ((*frame)->kind == IncomingFrame::Kind::Ended) co_return true;
+    }
+  }());
+  EXPECT_TRUE(ended);
 }
 
 TEST_F(LiveConnectionTest, SendsPingsAndBinaryAndReceivesWhatComesAfterTheAnswer) {
