@@ -1,5 +1,7 @@
 #include "client/session/send_telemetry.hpp"
 
+#include <utility>
+
 #include "client/core/log.hpp"
 #include "client/session/session_log.hpp"
 
@@ -19,7 +21,10 @@ asio::awaitable<void> send_telemetry(TelemetryState& state, SharedCounter faded_
   state.add(take(faded_frames), take(gaps));
   auto message = state.message();
   if (!message) co_return;
-  auto sent = co_await send_with_timeout(connection, OutgoingMessage::text(message->to_json()));
+  // Named first: g++ 12 can free a temporary handed to a coroutine inside a co_await expression
+  // before the coroutine has taken it.
+  auto outgoing = OutgoingMessage::text(message->to_json());
+  auto sent = co_await send_with_timeout(connection, std::move(outgoing));
   if (!sent) {
     log_warn(kSessionLogTarget, "session {}: telemetry send failed: {}", number, sent.error());
     co_return;
