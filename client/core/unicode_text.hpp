@@ -14,4 +14,8 @@ std::string full_lower_case(std::string_view text);
 // Number of Unicode scalar values in a valid UTF-8 text.
 std::size_t scalar_count(std::string_view text);
 
+// The first `count` Unicode scalar values of a valid UTF-8 text (all of it when it is shorter);
+// a character is never cut.
+std::string_view first_scalars(std::string_view text, std::size_t count);
+
 }  // namespace hushmark::client
