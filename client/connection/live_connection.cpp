@@ -217,7 +217,11 @@ class WireOver final : public Wire {
     // Beast masks while it copies into its own buffer: the one pass a client frame needs.
     const auto bytes = message.bytes();
     auto [error, n] = co_await ws_.async_write(asio::buffer(bytes.data(), bytes.size()), as_result);
-    (void)n;
+    // Once the reader has seen the stream end, Beast fails every operation still under way as
+    // aborted, even a write whose frame has wholly gone out. That frame was sent; how the
+    // stream ended is the reader's to tell (for the auth message: "closed during auth").
+    if (error == asio::error::operation_aborted && !bytes.empty() && n == bytes.size())
+      co_return beast::error_code{};
     co_return error;
   }
 

@@ -30,6 +30,9 @@ class Runtime {
   asio::any_io_executor executor();
   // Executor of the pool for blocking work.
   asio::any_io_executor blocking_executor();
+  // Neither executor keeps the run time alive (see shutdown): a thread may hand work to one only
+  // while a handle is held, by itself or by someone it knows outlives the call, since the last
+  // handle going ends the contexts, and a post still under way would touch freed memory.
 
   // Stops both, abandoning queued work, and joins the threads within `max_wait`. True when
   // every thread ended in time; threads that did not are left to finish on their own (they

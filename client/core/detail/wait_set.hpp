@@ -134,11 +134,14 @@ class WaitSet : public std::enable_shared_from_this<WaitSet> {
   // Wakes at most one parked waiter (the oldest).
   void notify_one() { notify(1); }
 
-  // Cheap check for notifiers on latency-sensitive threads.
-  bool has_waiters() const {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    return waiting_.load(std::memory_order_seq_cst) != 0;
-  }
+  // Cheap check for notifiers on latency-sensitive threads: no lock, no allocation. A waiter
+  // counts itself in before it checks `ready()`, and a notifier changes the owner's state
+  // before it checks here, so at least one of them sees the other. The check is a
+  // read-modify-write rather than a load: it reads the newest count, and when it comes before
+  // the waiter's increment, that increment synchronises with it, so the waiter sees the state
+  // the notifier changed, whatever order that change was made with. (A plain load would need a
+  // fence in front, which ThreadSanitizer cannot follow.)
+  bool has_waiters() { return waiting_.fetch_add(0, std::memory_order_seq_cst) != 0; }
 
  private:
   // Set by the cancellation of one wait; it outlives the wait, since a cancellation can still

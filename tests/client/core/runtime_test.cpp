@@ -94,13 +94,19 @@ TEST(Runtime, DroppingTheLastHandleFromAWorkerDoesNotDeadlock) {
   ASSERT_TRUE(rt.has_value());
   std::shared_ptr<Runtime> runtime = *rt;
   rt = std::unexpected(std::string());
+  std::promise<void> posted;
   std::promise<void> done;
+  auto finished = done.get_future();
   auto exec = runtime->executor();
-  asio::post(exec, [r = std::move(runtime), &done]() mutable {
+  asio::post(exec, [r = std::move(runtime), posted = posted.get_future(), &done]() mutable {
+    // The executor does not keep the run time alive: the post that brought this task here
+    // must be over (it still wakes a worker after queueing) before the last handle goes.
+    posted.wait();
     r.reset();  // the destructor runs on a worker thread
     done.set_value();
   });
-  EXPECT_EQ(done.get_future().wait_for(5s), std::future_status::ready);
+  posted.set_value();
+  EXPECT_EQ(finished.wait_for(5s), std::future_status::ready);
 }
 
 }  // namespace
