@@ -77,7 +77,7 @@ TEST_F(LiveAudioSenderTest, TheServiceReceivesTheStreamInMessagesOfAtLeast80Ms) 
   ASSERT_TRUE(send(stream, r->connection, chunk_at(at - 60, 160)));
   EXPECT_EQ(stream.pending_samples(), 100u);
 
-  ASSERT_TRUE(service->wait_for_frames(0, 4, 2s));
+  ASSERT_TRUE(service->wait_for_frames(0, 4, kAmple));
   const auto messages = binary_messages(*service);
   ASSERT_EQ(messages.size(), 3u);
   std::vector<std::int16_t> received;
@@ -95,7 +95,9 @@ TEST_F(LiveAudioSenderTest, TheServiceReceivesTheStreamInMessagesOfAtLeast80Ms) 
 TEST_F(LiveAudioSenderTest, AStalledServiceRunsTheSendOutOfTimeAndTheSamplesStayPending) {
   auto service = start(answering(std::string(kOk), {LiveAction::stop_reading()}));
   ASSERT_TRUE(service);
-  auto r = connect(service->url(), {.connect = 2s, .send = 300ms, .answer = 2s, .close = 2s});
+  // The auth message goes out under the same send limit: not as short as a limit under test.
+  auto r =
+      connect(service->url(), {.connect = kAmple, .send = 2s, .answer = kAmple, .close = kAmple});
   ASSERT_TRUE(r) << error_text(r);
   AudioStream stream(80, 48000, SessionConfig{}, r->progress);
 

@@ -33,7 +33,7 @@ constexpr std::size_t kLargeBytes = 1 << 20;
 constexpr std::size_t kLargeFrames = 64;
 
 LiveConnectionLimits flood_limits() {
-  auto limits = short_limits();
+  auto limits = ample_limits();
   limits.incoming_frames = kQueued;
   // Time enough for a close to read the rest of a flood, even under the sanitizers.
   limits.close = 10s;
@@ -126,7 +126,7 @@ TEST_F(Backpressure, ReleasingTheConnectionEndsAReaderWaitingForRoom) {
   }
   // The TCP connection goes; a reader left waiting would also show as a leak under
   // LeakSanitizer.
-  EXPECT_TRUE(service->wait_for_closed(0, 2s));
+  EXPECT_TRUE(service->wait_for_closed(0, kAmple));
 }
 
 TEST_F(Backpressure, ACloseReadsPastAFullQueueToTheServicesAnswer) {
@@ -138,7 +138,7 @@ TEST_F(Backpressure, ACloseReadsPastAFullQueueToTheServicesAnswer) {
   hushmark::testing::CaptureLog log;
   run(close_gracefully(std::move(r->connection)));
   EXPECT_TRUE(log.records().empty());
-  ASSERT_TRUE(service->wait_for_closed(0, 2s));
+  ASSERT_TRUE(service->wait_for_closed(0, kAmple));
   auto frames = service->connections()[0].frames;
   ASSERT_FALSE(frames.empty());
   EXPECT_EQ(frames.back().kind, LiveFrameKind::Close);

@@ -99,6 +99,7 @@ struct AuthCase {
   const char* name;
   LiveScript script;
   std::string outcome;  // "connected" or the error's text
+  std::chrono::steady_clock::duration answer = kAmple;
 };
 
 void PrintTo(const AuthCase& c, std::ostream* os) {
@@ -110,7 +111,9 @@ class Authentication : public LiveConnectionTest, public ::testing::WithParamInt
 TEST_P(Authentication, EndsAsTheServiceAnswers) {
   auto service = start(GetParam().script);
   ASSERT_TRUE(service);
-  auto r = connect(service->url());
+  auto limits = ample_limits();
+  limits.answer = GetParam().answer;
+  auto r = connect(service->url(), limits);
   EXPECT_EQ(error_text(r), GetParam().outcome);
 }
 
@@ -147,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "network: closed during auth"},
         AuthCase{"StreamEndsInsideAFrame", first_answer({LiveAction::cut_mid_frame(300)}),
                  "network: closed during auth"},
-        AuthCase{"NeverAnswered", LiveScript{}, "network: auth timeout"}),
+        AuthCase{"NeverAnswered", LiveScript{}, "network: auth timeout", 300ms}),
     [](const ::testing::TestParamInfo<AuthCase>& i) { return std::string(i.param.name); });
 
 TEST_F(LiveConnectionTest, AReadFailureDuringAuthCarriesTheLayersDescription) {
@@ -168,15 +171,16 @@ TEST_F(LiveConnectionTest, TheAnswerLimitStartsOnlyOnceTheAuthMessageIsSent) {
   auto service = start(LiveScript{});
   ASSERT_TRUE(service);
   const auto started = std::chrono::steady_clock::now();
-  auto r = connect(service->url(), {.connect = 5s, .send = 2s, .answer = 300ms, .close = 2s});
+  auto r = connect(service->url(),
+                   {.connect = kAmple, .send = kAmple, .answer = 300ms, .close = kAmple});
   const auto took = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(error_text(r), "network: auth timeout");
-  ASSERT_TRUE(service->wait_for_frames(0, 1, 2s));
+  ASSERT_TRUE(service->wait_for_frames(0, 1, kAmple));
   const auto sent_at = service->connections()[0].frames[0].arrived;
   EXPECT_GE(std::chrono::steady_clock::now() - sent_at, 300ms - 50ms);
   EXPECT_GE(took, 300ms);
   // The connection was released without a Close.
-  ASSERT_TRUE(service->wait_for_closed(0, 2s));
+  ASSERT_TRUE(service->wait_for_closed(0, kAmple));
   const auto frames = service->connections()[0].frames;
   for (const auto& f : frames) EXPECT_NE(f.kind, LiveFrameKind::Close);
 }
@@ -188,7 +192,8 @@ TEST_P(ConnectStep, ThatNeverEndsRunsOutAsConnectTimeout) {
   auto service = start(GetParam().second);
   ASSERT_TRUE(service);
   const auto started = std::chrono::steady_clock::now();
-  auto r = connect(service->url(), {.connect = 300ms, .send = 2s, .answer = 2s, .close = 2s});
+  auto r = connect(service->url(),
+                   {.connect = 300ms, .send = kAmple, .answer = kAmple, .close = kAmple});
   EXPECT_EQ(error_text(r), "network: connect timeout");
   EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms);
 }
@@ -318,23 +323,24 @@ TEST_P(TlsSilences, RunOutTheirLimit) {
   const auto took = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(error_text(r), GetParam().outcome);
   EXPECT_GE(took, 300ms);
-  EXPECT_LT(took, 2s);
+  EXPECT_LT(took, kAmple / 2);  // not another limit
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, TlsSilences,
-    ::testing::Values(TlsSilence{"TcpAcceptedButTheHandshakeNeverAnswered",
-                                 with([](LiveScript& s) { s.never_read = true; }),
-                                 {.connect = 300ms, .send = 2s, .answer = 2s, .close = 2s},
-                                 "network: connect timeout"},
-                      TlsSilence{"UpgradeReadButNeverAnswered",
-                                 with([](LiveScript& s) { s.never_answer_upgrade = true; }),
-                                 {.connect = 300ms, .send = 2s, .answer = 2s, .close = 2s},
-                                 "network: connect timeout"},
-                      TlsSilence{"AuthenticationNeverAnswered",
-                                 LiveScript{},
-                                 {.connect = 2s, .send = 2s, .answer = 300ms, .close = 2s},
-                                 "network: auth timeout"}),
+    ::testing::Values(
+        TlsSilence{"TcpAcceptedButTheHandshakeNeverAnswered",
+                   with([](LiveScript& s) { s.never_read = true; }),
+                   {.connect = 300ms, .send = kAmple, .answer = kAmple, .close = kAmple},
+                   "network: connect timeout"},
+        TlsSilence{"UpgradeReadButNeverAnswered",
+                   with([](LiveScript& s) { s.never_answer_upgrade = true; }),
+                   {.connect = 300ms, .send = kAmple, .answer = kAmple, .close = kAmple},
+                   "network: connect timeout"},
+        TlsSilence{"AuthenticationNeverAnswered",
+                   LiveScript{},
+                   {.connect = kAmple, .send = kAmple, .answer = 300ms, .close = kAmple},
+                   "network: auth timeout"}),
     [](const ::testing::TestParamInfo<TlsSilence>& i) { return std::string(i.param.name); });
 
 // 127.0.0.2 is loopback to the kernel but not to the proxy rule, so a wss URL there goes
@@ -378,13 +384,13 @@ TEST_F(Tls, GoesThroughTheHttpsProxyOfTheEnvironment) {
 TEST_F(LiveConnectionTest, AHostThatCannotBeResolvedFailsAtOnceSayingSo) {
   for (const char* url : {"ws://nowhere.invalid/live", "wss://nowhere.invalid:8443/live"}) {
     const auto started = std::chrono::steady_clock::now();
-    auto r = connect(url, {.connect = 5s, .send = 2s, .answer = 2s, .close = 2s});
+    auto r = connect(url, ample_limits());
     ASSERT_FALSE(r) << url;
     ASSERT_TRUE(r.error().is_network()) << url;
     const std::string text = to_string(r.error());
     EXPECT_TRUE(text.starts_with("network: cannot resolve nowhere.invalid: ")) << text;
     EXPECT_GT(text.size(), std::string("network: cannot resolve nowhere.invalid: ").size());
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << url;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, kAmple / 2) << url;
   }
 
   auto started_proxy = hushmark::testing::Tinyproxy::start();
@@ -402,7 +408,9 @@ TEST_F(LiveConnectionTest, AHostThatCannotBeResolvedFailsAtOnceSayingSo) {
 TEST_F(LiveConnectionTest, AStalledSendEndsInSendTimeoutAndTheConnectionIsNotUsedAgain) {
   auto service = start(answering(std::string(kOk), {LiveAction::stop_reading()}));
   ASSERT_TRUE(service);
-  auto r = connect(service->url(), {.connect = 2s, .send = 300ms, .answer = 2s, .close = 2s});
+  // The auth message goes out under the same send limit: not as short as a limit under test.
+  auto r =
+      connect(service->url(), {.connect = kAmple, .send = 2s, .answer = kAmple, .close = kAmple});
   ASSERT_TRUE(r) << error_text(r);
   auto& connection = r->connection;
 
@@ -436,7 +444,7 @@ TEST_F(LiveConnectionTest, AStalledSendEndsInSendTimeoutAndTheConnectionIsNotUse
     }
   };
   auto ended = run([&]() -> asio::awaitable<std::optional<IncomingFrame>> {
-    auto got = co_await with_timeout(until_ended(&connection), 2s);
+    auto got = co_await with_timeout(until_ended(&connection), kAmple);
     co_return got ? *got : std::nullopt;
   }());
   ASSERT_TRUE(ended) << "the connection was kept open";
@@ -453,7 +461,8 @@ TEST_F(LiveConnectionTest, AStalledSendEndsInSendTimeoutAndTheConnectionIsNotUse
 TEST_F(LiveConnectionTest, ACancelledSendCutsTheConnectionAndEndsAtOnce) {
   auto service = start(answering(std::string(kOk), {LiveAction::stop_reading()}));
   ASSERT_TRUE(service);
-  auto r = connect(service->url(), {.connect = 2s, .send = 10s, .answer = 2s, .close = 2s});
+  auto r =
+      connect(service->url(), {.connect = kAmple, .send = 10s, .answer = kAmple, .close = kAmple});
   ASSERT_TRUE(r) << error_text(r);
   auto raced = [](LiveConnection* c,
                   std::span<const std::byte> bytes) -> asio::awaitable<std::optional<bool>> {
@@ -473,7 +482,7 @@ TEST_F(LiveConnectionTest, ACancelledSendCutsTheConnectionAndEndsAtOnce) {
     bytes.reset();
   }
   ASSERT_FALSE(outcome) << "every send finished";
-  EXPECT_LT(took, 2s);
+  EXPECT_LT(took, 5s);  // not the 10 s send limit
   EXPECT_TRUE(r->connection.broken());
   auto again = run(send_with_timeout(r->connection, OutgoingMessage::ping()));
   ASSERT_FALSE(again);
@@ -481,7 +490,7 @@ TEST_F(LiveConnectionTest, ACancelledSendCutsTheConnectionAndEndsAtOnce) {
   // Cut: the reader ends at once (the service, reading nothing, cannot tell).
   auto ended = run([&]() -> asio::awaitable<bool> {
     for (;;) {
-      auto frame = co_await with_timeout(r->connection.receive(), 2s);
+      auto frame = co_await with_timeout(r->connection.receive(), kAmple);
       if (!frame || !*frame) co_return false;
       if ((*frame)->kind == IncomingFrame::Kind::Ended) co_return true;
     }
@@ -509,7 +518,7 @@ TEST_F(LiveConnectionTest, SendsPingsAndBinaryAndReceivesWhatComesAfterTheAnswer
   auto pong = run(next());
   ASSERT_TRUE(pong);
   EXPECT_EQ(pong->kind, IncomingFrame::Kind::Pong);
-  ASSERT_TRUE(service->wait_for_frames(0, 4, 2s));
+  ASSERT_TRUE(service->wait_for_frames(0, 4, kAmple));
   auto frames = service->connections()[0].frames;
   EXPECT_EQ(frames[1].kind, LiveFrameKind::Binary);
   EXPECT_EQ(frames[1].payload, "\xfe\xff");
@@ -526,7 +535,7 @@ TEST_F(LiveConnectionTest, CloseGracefullyEndsQuietlyWhenTheServiceConfirms) {
   hushmark::testing::CaptureLog log;
   run(close_gracefully(std::move(r->connection)));
   EXPECT_TRUE(log.records().empty());
-  ASSERT_TRUE(service->wait_for_closed(0, 2s));
+  ASSERT_TRUE(service->wait_for_closed(0, kAmple));
   auto frames = service->connections()[0].frames;
   ASSERT_FALSE(frames.empty());
   EXPECT_EQ(frames.back().kind, LiveFrameKind::Close);
@@ -536,7 +545,8 @@ TEST_F(LiveConnectionTest, CloseGracefullyEndsQuietlyWhenTheServiceConfirms) {
 TEST_F(LiveConnectionTest, CloseGracefullyWarnsWhenTheServiceDoesNotConfirmInTime) {
   auto service = start(answering(std::string(kOk), {LiveAction::stop_reading()}));
   ASSERT_TRUE(service);
-  auto r = connect(service->url(), {.connect = 2s, .send = 2s, .answer = 2s, .close = 300ms});
+  auto r = connect(service->url(),
+                   {.connect = kAmple, .send = kAmple, .answer = kAmple, .close = 300ms});
   ASSERT_TRUE(r) << error_text(r);
   hushmark::testing::CaptureLog log;
   const auto started = std::chrono::steady_clock::now();
@@ -562,12 +572,12 @@ TEST_F(LiveConnectionTest, CloseGracefullyOnAConnectionTheServiceCutEndsAtOnceWi
   hushmark::testing::CaptureLog log;
   const auto started = std::chrono::steady_clock::now();
   run(close_gracefully(std::move(r->connection)));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kAmple / 2);  // not the close limit
   EXPECT_TRUE(log.records().empty());
 }
 
 // Each limit once at the value a session really uses (LiveConnectionLimits' defaults); every
-// other test shortens them.
+// other test sets its own.
 class RealLimits : public LiveConnectionTest {
  protected:
   static constexpr LiveConnectionLimits kReal{};
@@ -587,7 +597,7 @@ TEST_F(RealLimits, TheAnswerRunsOutFifteenSecondsAfterTheAuthMessage) {
   ASSERT_TRUE(service);
   auto r = connect(service->url(), kReal);
   EXPECT_EQ(error_text(r), "network: auth timeout");
-  ASSERT_TRUE(service->wait_for_frames(0, 1, 2s));
+  ASSERT_TRUE(service->wait_for_frames(0, 1, kAmple));
   EXPECT_GE(std::chrono::steady_clock::now() - service->connections()[0].frames[0].arrived,
             kReal.answer - 50ms);
 }

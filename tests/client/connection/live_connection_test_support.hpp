@@ -1,5 +1,5 @@
 #pragma once
-// What the tests against the loopback live service share: the AuthMessage they send, short
+// What the tests against the loopback live service share: the AuthMessage they send, ample
 // limits, scripts that answer the authentication, a fixture that starts the service (plain or
 // over TLS with a CA of its own) and connects to it.
 
@@ -42,9 +42,13 @@ inline AuthMessage sample_auth() {
   return auth;
 }
 
-// Short limits, so that no test waits for the real ones.
-inline LiveConnectionLimits short_limits() {
-  return {.connect = 2s, .send = 2s, .answer = 2s, .close = 2s};
+// A limit that no passing test runs into, however loaded the machine (ThreadSanitizer slows
+// these tests many times over); still below the 30 s a test's task is given. A test of one
+// limit sets that one alone short, so that no test waits for the real ones.
+inline constexpr auto kAmple = 20s;
+
+inline LiveConnectionLimits ample_limits() {
+  return {.connect = kAmple, .send = kAmple, .answer = kAmple, .close = kAmple};
 }
 
 inline LiveScript with(std::function<void(LiveScript&)> edit) {
@@ -90,7 +94,7 @@ class LiveConnectionTest : public hushmark::testing::RuntimeTest {
     return service;
   }
 
-  LiveResult connect(std::string url, LiveConnectionLimits limits = short_limits()) {
+  LiveResult connect(std::string url, LiveConnectionLimits limits = ample_limits()) {
     // Wrapped so that the run helper gets a value it can default-construct.
     auto attempt = [](std::string u,
                       LiveConnectionLimits l) -> asio::awaitable<std::optional<LiveResult>> {
