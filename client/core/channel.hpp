@@ -246,7 +246,10 @@ class Receiver {
     if (!state) co_return;
     const detail::ChannelState<T>* raw = state.get();
     auto ready = [raw] { return raw->ready(); };
-    co_await detail::WaitSet::wait(state->waiters(), ready);
+    // A wake-up can be one given for a value already taken: only the state says.
+    do {
+      co_await detail::WaitSet::wait(state->waiters(), ready);
+    } while (!ready());
   }
 
  private:

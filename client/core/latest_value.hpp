@@ -170,7 +170,10 @@ class LatestValueReceiver {
       std::shared_lock lock(raw->mutex);
       return raw->version != seen || raw->closed;
     };
-    co_await detail::WaitSet::wait(state->waiters, ready);
+    // A wake-up can be one given for a change already seen: only the state says.
+    do {
+      co_await detail::WaitSet::wait(state->waiters, ready);
+    } while (!ready());
   }
 
   // Waits until the version differs from the one seen (true, and the new version is marked
@@ -184,13 +187,17 @@ class LatestValueReceiver {
       std::shared_lock lock(raw->mutex);
       return raw->version != seen || raw->closed;
     };
-    co_await detail::WaitSet::wait(state->waiters, ready);
-    std::shared_lock lock(state->mutex);
-    if (state->version != seen_) {
-      seen_ = state->version;
-      co_return true;
+    for (;;) {
+      co_await detail::WaitSet::wait(state->waiters, ready);
+      std::shared_lock lock(state->mutex);
+      if (state->version != seen_) {
+        seen_ = state->version;
+        co_return true;
+      }
+      if (state->closed) co_return false;
+      // Woken for a change this receiver had already seen (its sender looked for waiters
+      // before this wait began): not the end of the sender.
     }
-    co_return false;
   }
 
  private:

@@ -109,8 +109,11 @@ class WaitSet : public std::enable_shared_from_this<WaitSet> {
   WaitSet(const WaitSet&) = delete;
   WaitSet& operator=(const WaitSet&) = delete;
 
-  // Suspends until `ready()` holds. `ready` is evaluated under this set's lock, before the
-  // coroutine is parked, so a notification that follows a state change is never missed.
+  // Suspends until `ready()` holds or a notification comes. `ready` is evaluated under this
+  // set's lock, before the coroutine is parked, so a notification that follows a state change
+  // is never missed. A notification can also be a late one, given for a change made before
+  // this wait began (its notifier looked for waiters, then took the lock after this wait had
+  // parked): callers check their state again after every wake-up.
   // Throws operation_aborted (the asio convention) when the wait itself is cancelled, also
   // when the wake-up came first: the caller then takes nothing, so a wait that loses a race
   // leaves the owner's state for the next wait.
