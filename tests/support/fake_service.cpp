@@ -92,6 +92,7 @@ RecordedRequest record(const http::request<http::string_body>& req) {
   for (const auto& field : req)
     out.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
   out.body = req.body();
+  out.arrived = std::chrono::steady_clock::now();
   return out;
 }
 

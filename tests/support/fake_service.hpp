@@ -23,6 +23,7 @@ struct RecordedRequest {
   std::string target;  // path and query, as sent
   HeaderList headers;  // in the order received, names as sent
   std::string body;
+  std::chrono::steady_clock::time_point arrived;  // when it was read whole
 
   std::string path() const;   // target without the query
   std::string query() const;  // after '?', empty when none

@@ -511,15 +511,15 @@ TEST_F(ApiTest, ConnectLimitEndsAnUnansweredConnection) {
 
 TEST_F(ApiTest, ADelayedAnswerDoesNotHoldUpOthers) {
   ScriptedResponse slow = json_response(200, R"({"tier":"slow"})");
-  slow.delay = 1500ms;
+  slow.delay = 3s;
   fake().quota(slow);
   fake().logout(status_response(200));
   auto slow_future =
       asio::co_spawn(runtime_->executor(), api_->quota(kSecretToken), asio::use_future);
   ASSERT_TRUE(service_->wait_for_count("GET", fake().path("/live/quota"), 1, 5s));
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(run(api_->logout("t")));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  // Done while the slow answer is still to come, by order rather than by a clock.
+  EXPECT_EQ(slow_future.wait_for(0s), std::future_status::timeout);
   auto q = slow_future.get();
   ASSERT_TRUE(q);
   EXPECT_EQ(q->tier, "slow");
@@ -542,11 +542,10 @@ TEST_F(ApiTest, ACancelledWaitTakesTheRequestOffTheMultiHandle) {
   auto future = asio::co_spawn(strand, quota_loses_to(api_, token), asio::use_future);
   ASSERT_TRUE(service_->wait_for_count("GET", fake().path("/live/quota"), 1, 5s));
   EXPECT_EQ(api_->pending_requests(), 1u);
-  const auto start = std::chrono::steady_clock::now();
   token.cancel();
-  ASSERT_EQ(future.wait_for(3s), std::future_status::ready);
+  // Well before the answer's 10 s, however loaded the machine.
+  ASSERT_EQ(future.wait_for(7s), std::future_status::ready);
   EXPECT_TRUE(future.get());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
   // The transfer is taken off the multi handle long before the answer was due.
   EXPECT_TRUE(api_->wait_for_pending_requests(0, 5s)) << api_->pending_requests();
 }

@@ -97,6 +97,7 @@ class ServiceClientTest : public testing::RuntimeTest {
         [this](const std::string& link) {
           std::lock_guard lock(opened_mutex_);
           opened_.push_back(link);
+          last_opened_at_ = std::chrono::steady_clock::now();
         },
         runtime_->executor(), runtime_->blocking_executor(), options_);
     return client_.get();
@@ -165,6 +166,11 @@ class ServiceClientTest : public testing::RuntimeTest {
     std::lock_guard lock(opened_mutex_);
     return opened_;
   }
+  // When the client last opened a link, taken in the opener itself.
+  std::chrono::steady_clock::time_point last_opened_at() {
+    std::lock_guard lock(opened_mutex_);
+    return last_opened_at_;
+  }
   std::size_t warnings() const {
     std::size_t n = 0;
     for (const auto& r : log_.records())
@@ -185,6 +191,7 @@ class ServiceClientTest : public testing::RuntimeTest {
   std::vector<std::string> secrets_;
   std::mutex opened_mutex_;
   std::vector<std::string> opened_;
+  std::chrono::steady_clock::time_point last_opened_at_;
 };
 
 inline AccountState signed_in(std::string email, std::optional<Plan> plan = std::nullopt) {

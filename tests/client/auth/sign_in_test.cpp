@@ -217,9 +217,10 @@ TEST_F(SignInTest, TheFirstPollWaitsOneIntervalAfterTheLinkOpens) {
   options_.poll_interval = 250ms;
   ASSERT_NO_FATAL_FAILURE(start_linking());
   auto* client = client_.get();
-  const auto shown = std::chrono::steady_clock::now();
+  // From the opening itself: this thread may see the link shown late on a loaded machine.
+  const auto opened_at = last_opened_at();
   ASSERT_TRUE(service_->wait_for_count("GET", fake().path("/auth/device-poll"), 1, 5s));
-  EXPECT_GE(std::chrono::steady_clock::now() - shown, 200ms);
+  EXPECT_GE(std::chrono::steady_clock::now() - opened_at, 200ms);
   EXPECT_EQ(opened().size(), 1u);
   client->cancel_sign_in();
 }
@@ -233,11 +234,9 @@ TEST_F(SignInTest, RateLimitedPollingWaitsAndGoesOn) {
   fake().refresh_ok(long_token("t"), secret("r2-secret-value"));
   fake().quota_ok("", "free", 1, 0);
   client->sign_in();
-  ASSERT_TRUE(service_->wait_for_count("GET", fake().path("/auth/device-poll"), 1, 5s));
-  const auto limited_at = std::chrono::steady_clock::now();
   ASSERT_TRUE(service_->wait_for_count("GET", fake().path("/auth/device-poll"), 2, 5s));
-  EXPECT_GE(std::chrono::steady_clock::now() - limited_at,
-            1s);  // the service's wait, then the interval
+  const auto polls = service_->requests_to("GET", fake().path("/auth/device-poll"));
+  EXPECT_GE(polls[1].arrived - polls[0].arrived, 1s);  // the service's wait, then the interval
   ASSERT_TRUE(wait_for_state(signed_in("", Plan{"free", 1s})));  // no user: empty e-mail
   EXPECT_EQ(fake().count("GET", "/auth/device-poll"), 2u);
 }
