@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -103,8 +104,15 @@ inline std::vector<int> zombie_children() {
   for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
     const std::string name = entry.path().filename().string();
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>{});
+    // A process that ends between the listing and the read fails the read (ESRCH), which
+    // libstdc++ reports by throwing: it is no zombie of ours either way.
+    std::string stat;
+    try {
+      std::ifstream in(entry.path() / "stat");
+      stat.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>{});
+    } catch (const std::exception&) {
+      continue;
+    }
     // "pid (comm) state ppid ...": the command may hold blanks and parentheses.
     const auto close = stat.rfind(')');
     if (close == std::string::npos) continue;
