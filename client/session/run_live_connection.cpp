@@ -191,16 +191,21 @@ class LiveRun {
           co_await watchdog.tick();
           if (auto outcome = watchdog_tick(session_, stream_)) end = LiveEnd::outcome(*outcome);
           break;
-        case LoopSource::Ping:
+        case LoopSource::Ping: {
           co_await ping.tick();
-          if (!co_await send_with_timeout(connection_, OutgoingMessage::ping()))
+          // Named first: g++ 12 can free a temporary handed to a coroutine inside co_await.
+          auto message = OutgoingMessage::ping();
+          if (!co_await send_with_timeout(connection_, std::move(message)))
             end = LiveEnd::back_off_offline();
           break;
-        case LoopSource::Telemetry:
+        }
+        case LoopSource::Telemetry: {
           co_await telemetry.tick();
-          co_await send_telemetry(session_.telemetry, session_.channels.faded_frames,
-                                  session_.channels.gaps, session_.number, connection_);
+          auto sending = send_telemetry(session_.telemetry, session_.channels.faded_frames,
+                                        session_.channels.gaps, session_.number, connection_);
+          co_await std::move(sending);
           break;
+        }
         case LoopSource::ReconnectDeadline:
           end = LiveEnd::reconnect_now();
           break;
@@ -222,9 +227,11 @@ class LiveRun {
   asio::awaitable<SessionOutcome> outcome(LiveEnd end) {
     if (!end.warning.empty()) log_warn(kSessionLogTarget, "{}", end.warning);
     if (auto decided = outcome_of(end, session_.number, session_.attempts)) co_return *decided;
-    co_return co_await on_auth_expired(*session_.shared->service_client, session_.access_token,
-                                       session_.last_auth_expired, session_.attempts,
-                                       session_.timings);
+    std::string token = session_.access_token;
+    auto deciding =
+        on_auth_expired(*session_.shared->service_client, std::move(token),
+                        session_.last_auth_expired, session_.attempts, session_.timings);
+    co_return co_await std::move(deciding);
   }
 
  private:
@@ -339,16 +346,21 @@ asio::awaitable<SessionOutcome> run_live_connection(Session& session, LiveConnec
     switch (finishing.telemetry) {
       case FinalTelemetry::None:
         break;
-      case FinalTelemetry::Awaited:
-        co_await flush_telemetry(session.telemetry, channels.faded_frames, channels.gaps,
-                                 session.number, connection);
+      case FinalTelemetry::Awaited: {
+        auto flushing = flush_telemetry(session.telemetry, channels.faded_frames, channels.gaps,
+                                        session.number, connection);
+        co_await std::move(flushing);
         break;
-      case FinalTelemetry::Limited:
+      }
+      case FinalTelemetry::Limited: {
         // Abandoned in time, the send marks the connection broken: it is then only released.
-        co_await with_timeout(flush_telemetry(session.telemetry, channels.faded_frames,
-                                              channels.gaps, session.number, connection),
-                              session.timings.final_telemetry_limit);
+        // The work is named first: g++ 12 can free a temporary handed to a coroutine inside
+        // co_await.
+        auto flushing = flush_telemetry(session.telemetry, channels.faded_frames, channels.gaps,
+                                        session.number, connection);
+        co_await with_timeout(std::move(flushing), session.timings.final_telemetry_limit);
         break;
+      }
     }
     if (finishing.connection == ConnectionEnd::Close) {
       co_await close_gracefully(std::move(connection));

@@ -524,6 +524,7 @@ TEST_F(LiveConnectionTest, FramesCanBePolledAndWaitedForWithoutTakingThem) {
   ASSERT_TRUE(run(with_timeout(connection.wait_frame(), 2s)));
   EXPECT_TRUE(connection.frame_ready());
   EXPECT_FALSE(connection.try_receive());
+}
 
 TEST_F(LiveConnectionTest, SendsPingsAndBinaryAndReceivesWhatComesAfterTheAnswer) {
   auto service = start(

@@ -182,9 +182,9 @@ class LiveLoopTest : public hushmark::testing::RuntimeTest {
 
   // Queues `samples` of audio from `from` in the session's replay queue, as if it had arrived
   // before the connection.
-  void queue_audio(std::uint64_t from, std::size_t samples) {
-    for (std::size_t at = 0; at < samples; at += kChunkSamples)
-      session_->replay.push(client::testing::chunk_at(from + at, kChunkSamples),
+  void queue_audio(std::uint64_t from, std::size_t samples, std::size_t chunk = kChunkSamples) {
+    for (std::size_t at = 0; at < samples; at += chunk)
+      session_->replay.push(client::testing::chunk_at(from + at, chunk),
                             std::chrono::steady_clock::now());
     next_position_ = from + samples;
   }

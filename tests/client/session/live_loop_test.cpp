@@ -356,13 +356,15 @@ TEST_F(LiveLoopTest, CancelledWhileTheServerReadsNothingEndsWithinTheTelemetryLi
   timings.silence_limit = 60s;
   timings.connection.send = 30s;
   SessionConfig config;
-  config.delay = 600s;
+  config.delay = 3600s;
   make_session(config, timings);
-  queue_audio(16000, 600 * 16000);  // ten minutes: more than the socket buffers hold
+  // An hour in one-second chunks: far more than the socket buffers hold.
+  queue_audio(16000, 3600 * 16000, 16000);
   auto authorized = connect();
   ASSERT_TRUE(authorized);
   auto& future = run(std::move(*authorized));
-  ASSERT_EQ(future.wait_for(300ms), std::future_status::timeout);
+  // Long enough for the replay to fill the socket buffers and stall.
+  ASSERT_EQ(future.wait_for(2500ms), std::future_status::timeout);
   session_->channels.faded_frames->store(4800);
   const auto cancelled = std::chrono::steady_clock::now();
   session_->cancel.cancel();
