@@ -246,6 +246,63 @@ TEST_F(LiveLoopTest, NoTimeLeftClosesAndHaltsWithoutGoingActive) {
   EXPECT_TRUE(texts_after_auth(live_->connections()[0]).empty());
 }
 
+TEST_F(LiveLoopTest, ReadinessLostClosesWithTheStatusAndChecksTheQuota) {
+  live_->script(serving(auth_ok()));
+  make_session();
+  auto authorized = connect();
+  ASSERT_TRUE(authorized);
+  auto& future = run(std::move(*authorized));
+  start_feeding();
+  ASSERT_EQ(future.wait_for(200ms), std::future_status::timeout);
+  hushmark::testing::FakeApi api{*service_};
+  const auto quota_requests = api.count("GET", "/live/quota");
+  host_->enabled.store(false);
+  auto outcome = outcome_within(future, 2s);
+  ASSERT_TRUE(outcome);
+  const SessionOutcome disabled{SessionOutcome::EnterStatus{SessionStatus{SessionStatus::Disabled{}}}};
+  EXPECT_EQ(*outcome, disabled);
+  ASSERT_TRUE(live_->wait_for_closed(0, 2s));
+  EXPECT_EQ(count_frames(live_->connections()[0], LiveFrameKind::Close), 1u);
+  EXPECT_TRUE(service_->wait_for_count("GET", api.path("/live/quota"), quota_requests + 1, 2s));
+}
+
+struct LongConnectionCase {
+  std::string name;
+  std::chrono::milliseconds lasted;
+  std::uint32_t attempts_after;
+};
+
+class LiveLoopLongConnectionTest : public LiveLoopTest,
+                                   public ::testing::WithParamInterface<LongConnectionCase> {};
+
+// The session's clock jumps ahead while live: the service then counts as silent at once, and
+// the back-off is chosen before the length of the connection can reset the count.
+TEST_P(LiveLoopLongConnectionTest, OnlyAConnectionOfAMinuteResetsTheBackOff) {
+  live_->script(serving(auth_ok()));
+  auto offset = std::make_shared<std::atomic<std::chrono::nanoseconds>>(0ns);
+  SessionTimings timings = short_timings();
+  timings.clock = [offset] { return std::chrono::steady_clock::now() + offset->load(); };
+  timings.no_audio_after = 1h;
+  timings.silence_limit = 10s;
+  make_session({}, timings);
+  auto authorized = connect();
+  ASSERT_TRUE(authorized);
+  auto& future = run(std::move(*authorized));
+  start_feeding();
+  ASSERT_EQ(future.wait_for(200ms), std::future_status::timeout);
+  offset->store(GetParam().lasted);
+  auto outcome = outcome_within(future, 2s);
+  ASSERT_TRUE(outcome);
+  EXPECT_TRUE(is_offline_retry(*outcome));
+  EXPECT_EQ(session_->attempts, GetParam().attempts_after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, LiveLoopLongConnectionTest,
+    ::testing::Values(LongConnectionCase{"UnderAMinute", 59000ms, 1},
+                      LongConnectionCase{"AMinute", 60000ms, 0}),
+    [](const ::testing::TestParamInfo<LongConnectionCase>& param) { return param.param.name; });
+
 struct RefusalCase {
   std::string name;
   std::string message;
