@@ -259,7 +259,8 @@ TEST_F(LiveLoopTest, ReadinessLostClosesWithTheStatusAndChecksTheQuota) {
   host_->enabled.store(false);
   auto outcome = outcome_within(future, 2s);
   ASSERT_TRUE(outcome);
-  const SessionOutcome disabled{SessionOutcome::EnterStatus{SessionStatus{SessionStatus::Disabled{}}}};
+  const SessionOutcome disabled{
+      SessionOutcome::EnterStatus{SessionStatus{SessionStatus::Disabled{}}}};
   EXPECT_EQ(*outcome, disabled);
   ASSERT_TRUE(live_->wait_for_closed(0, 2s));
   EXPECT_EQ(count_frames(live_->connections()[0], LiveFrameKind::Close), 1u);
@@ -297,11 +298,12 @@ TEST_P(LiveLoopLongConnectionTest, OnlyAConnectionOfAMinuteResetsTheBackOff) {
   EXPECT_EQ(session_->attempts, GetParam().attempts_after);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lengths, LiveLoopLongConnectionTest,
-    ::testing::Values(LongConnectionCase{"UnderAMinute", 59000ms, 1},
-                      LongConnectionCase{"AMinute", 60000ms, 0}),
-    [](const ::testing::TestParamInfo<LongConnectionCase>& param) { return param.param.name; });
+INSTANTIATE_TEST_SUITE_P(Lengths, LiveLoopLongConnectionTest,
+                         ::testing::Values(LongConnectionCase{"UnderAMinute", 59000ms, 1},
+                                           LongConnectionCase{"AMinute", 60000ms, 0}),
+                         [](const ::testing::TestParamInfo<LongConnectionCase>& param) {
+                           return param.param.name;
+                         });
 
 struct RefusalCase {
   std::string name;
