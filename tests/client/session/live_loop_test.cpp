@@ -279,7 +279,8 @@ class LiveLoopLongConnectionTest : public LiveLoopTest,
 // The session's clock jumps ahead while live: the service then counts as silent at once, and
 // the back-off is chosen before the length of the connection can reset the count.
 TEST_P(LiveLoopLongConnectionTest, OnlyAConnectionOfAMinuteResetsTheBackOff) {
-  live_->script(serving(auth_ok()));
+  // No Pong ever answers, so nothing after the jump counts as a sign of life.
+  live_->script(serving(auth_ok(), {}, {LiveAction::stop_reading()}));
   auto offset = std::make_shared<std::atomic<std::chrono::nanoseconds>>(0ns);
   SessionTimings timings = short_timings();
   timings.clock = [offset] { return std::chrono::steady_clock::now() + offset->load(); };
