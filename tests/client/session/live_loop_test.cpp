@@ -175,7 +175,6 @@ TEST_F(LiveLoopTest, DelayChangeDoesNeitherLanguageChangeReconnectsAfterItsPause
   config.delay = 2s;
   ASSERT_TRUE(handle_->update_settings(config));
   EXPECT_EQ(future.wait_for(500ms), std::future_status::timeout);
-  EXPECT_EQ(session_->replay.limit(), 2u * 16000u);
 
   // Counted while live: the reconnect's final telemetry carries them.
   session_->channels.faded_frames->store(48000);
@@ -186,6 +185,8 @@ TEST_F(LiveLoopTest, DelayChangeDoesNeitherLanguageChangeReconnectsAfterItsPause
   ASSERT_TRUE(outcome);
   EXPECT_GE(std::chrono::steady_clock::now() - changed, 150ms);
   EXPECT_TRUE(std::holds_alternative<SessionOutcome::ReconnectNow>(outcome->value));
+  // The delay took effect on the queue while live (read once the session's task let go).
+  EXPECT_EQ(session_->replay.limit(), 2u * 16000u);
   ASSERT_TRUE(live_->wait_for_closed(0, 2s));
   const auto connection = live_->connections()[0];
   EXPECT_EQ(count_frames(connection, LiveFrameKind::Close), 1u);
