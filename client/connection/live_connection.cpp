@@ -322,6 +322,20 @@ bool LiveConnection::broken() const {
   return !impl_ || impl_->broken.load();
 }
 
+std::optional<IncomingFrame> LiveConnection::try_receive() {
+  if (!impl_ || !impl_->incoming) return std::nullopt;
+  return impl_->incoming->try_receive();
+}
+
+bool LiveConnection::frame_ready() const {
+  return !impl_ || !impl_->incoming || impl_->incoming->ready();
+}
+
+asio::awaitable<void> LiveConnection::wait_frame() {
+  if (!impl_ || !impl_->incoming) co_return;
+  co_await impl_->incoming->wait_ready();
+}
+
 std::size_t LiveConnection::queued() const {
   return impl_ && impl_->incoming ? impl_->incoming->size() : 0;
 }

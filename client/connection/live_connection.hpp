@@ -94,6 +94,13 @@ class LiveConnection {
   // The next frame from the reader; none once Ended has been taken. May be cancelled without
   // losing a frame.
   asio::awaitable<std::optional<IncomingFrame>> receive();
+  // The next frame if one has arrived, without waiting; none when none waits (or after Ended
+  // was taken: then frame_ready() stays true).
+  std::optional<IncomingFrame> try_receive();
+  // Whether a frame waits, or the reader has ended and its Ended was taken.
+  bool frame_ready() const;
+  // Ends once frame_ready() holds; takes nothing, so it may lose a race without losing a frame.
+  asio::awaitable<void> wait_frame();
   // True once a send failed or was abandoned.
   bool broken() const;
   // Frames read and not yet taken by receive(); never more than the limit's incoming_frames.

@@ -225,6 +225,12 @@ class Receiver {
 
   std::size_t size() const { return state_ ? state_->size() : 0; }
 
+  // Whether a value can be taken or the sender is gone, without taking anything: the poll that
+  // goes with wait_ready().
+  bool ready() const { return !state_ || state_->ready(); }
+  // Whether the sender is gone and every value has been taken.
+  bool finished() const { return !state_ || state_->drained_and_closed(); }
+
   // The next value, or nullopt once the sender is gone and every value has been taken.
   // The receiver must outlive the wait.
   asio::awaitable<std::optional<T>> receive() {

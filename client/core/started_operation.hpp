@@ -64,6 +64,10 @@ class StartedOperation {
   // threw). Takes nothing; may be cancelled.
   asio::awaitable<void> wait_ready() { co_await result_->wait_ready(); }
 
+  // Whether wait_ready() would end at once: the result is there, or the operation ended
+  // without one (then try_take() stays empty).
+  bool ready() const { return result_->ready(); }
+
   // The result once it is there; nothing before.
   std::optional<T> try_take() {
     auto value = result_->try_receive();

@@ -32,6 +32,7 @@ std::pair<Session, SessionHandle> new_session(SharedPluginShared shared, Session
                   .halt = std::nullopt,
                   .last_quota_check = std::nullopt,
                   .last_auth_expired = std::nullopt,
+                  .access_token = {},
                   .telemetry = telemetry,
                   .shared = std::move(shared),
                   .host = std::move(host),

@@ -44,6 +44,9 @@ struct Session {
   std::optional<HaltRecord> halt;
   std::optional<TimePoint> last_quota_check;
   std::optional<TimePoint> last_auth_expired;
+  // The access token the live connection authenticated with: the one to forget when the
+  // service refuses it while live. Set before the connection is handed to the live loop.
+  std::string access_token;
   TelemetryState telemetry;
   SharedPluginShared shared;
   std::shared_ptr<SourceHost> host;

@@ -498,6 +498,34 @@ TEST_F(LiveConnectionTest, ACancelledSendCutsTheConnectionAndEndsAtOnce) {
   EXPECT_TRUE(ended);
 }
 
+TEST_F(LiveConnectionTest, FramesCanBePolledAndWaitedForWithoutTakingThem) {
+  auto service =
+      start(answering(std::string(kOk), {LiveAction::text(R"({"type":"progress","heard_sec":2})"),
+                                         LiveAction::close(100ms)}));
+  ASSERT_TRUE(service);
+  auto r = connect(service->url());
+  ASSERT_TRUE(r) << error_text(r);
+  auto& connection = r->connection;
+  // A wait that loses a race takes nothing with it.
+  auto lost = run([&]() -> asio::awaitable<bool> {
+    co_return co_await with_timeout(connection.wait_frame(), 0ms);
+  }());
+  (void)lost;
+  ASSERT_TRUE(run(with_timeout(connection.wait_frame(), 2s)));
+  ASSERT_TRUE(connection.frame_ready());
+  auto text = connection.try_receive();
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->payload, R"({"type":"progress","heard_sec":2})");
+  // The service's Close ends the stream: its Ended, then nothing, with the poll still ready.
+  ASSERT_TRUE(run(with_timeout(connection.wait_frame(), 2s)));
+  auto end = connection.try_receive();
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->kind, IncomingFrame::Kind::Ended);
+  ASSERT_TRUE(run(with_timeout(connection.wait_frame(), 2s)));
+  EXPECT_TRUE(connection.frame_ready());
+  EXPECT_FALSE(connection.try_receive());
+}
+
 TEST_F(LiveConnectionTest, SendsPingsAndBinaryAndReceivesWhatComesAfterTheAnswer) {
   auto service = start(
       answering(std::string(kOk), {LiveAction::text(R"({"type":"progress","heard_sec":2})")}));

@@ -78,6 +78,21 @@ TEST(Channel, DroppingTheSenderEndsReceiveAfterTheQueuedValues) {
   EXPECT_EQ(got, (std::vector<std::optional<int>>{7, std::nullopt, std::nullopt}));
 }
 
+TEST(Channel, PollsTellAValueOrTheEndWithoutTakingAnything) {
+  auto [tx, rx] = make_channel<int>(4);
+  EXPECT_FALSE(rx.ready());
+  EXPECT_FALSE(rx.finished());
+  ASSERT_TRUE(tx.try_send(1).has_value());
+  EXPECT_TRUE(rx.ready());
+  EXPECT_TRUE(rx.ready());  // asking takes nothing
+  { auto gone = std::move(tx); }
+  EXPECT_TRUE(rx.ready());
+  EXPECT_FALSE(rx.finished());  // a value is still there
+  EXPECT_EQ(rx.try_receive(), 1);
+  EXPECT_TRUE(rx.ready());
+  EXPECT_TRUE(rx.finished());
+}
+
 // The trap of the stock channels: a receive cancelled by losing a race made try_send on the
 // empty buffered channel fail until a new receive was pending.
 TEST(Channel, ReceiveThatLosesARaceLosesNothingAndTrySendStillWorks) {
