@@ -211,6 +211,10 @@ asio::awaitable<void> serve_live(FakeLiveService::Impl& impl, Next next, std::si
   if (read_error) co_return;
   impl.change([&] { impl.recorded[index].upgrade = record(req); });
   if (script.never_answer_upgrade) co_await wait_forever();
+  if (script.upgrade_delay.count() > 0) {
+    asio::steady_timer pause(co_await asio::this_coro::executor, script.upgrade_delay);
+    co_await pause.async_wait(as_result);
+  }
   if (script.upgrade_status) {
     http::response<http::string_body> res{static_cast<http::status>(*script.upgrade_status),
                                           req.version()};

@@ -58,9 +58,10 @@ struct LiveAction {
 struct LiveScript {
   // Answer the upgrade with this HTTP status (and an empty body) instead of switching.
   std::optional<unsigned> upgrade_status;
-  bool never_answer_upgrade = false;  // read the upgrade request, then stay silent
-  bool never_read = false;            // accept TCP and read nothing at all
-  std::vector<LiveAction> on_open;    // performed in order once the connection is open
+  bool never_answer_upgrade = false;           // read the upgrade request, then stay silent
+  std::chrono::milliseconds upgrade_delay{0};  // before the upgrade is answered
+  bool never_read = false;                     // accept TCP and read nothing at all
+  std::vector<LiveAction> on_open;             // performed in order once the connection is open
   // Called for each Text or Binary message received (with its index among them, from 0); the
   // actions are performed in order before the next message is read.
   std::function<std::vector<LiveAction>(const LiveFrame&, std::size_t index)> on_message;

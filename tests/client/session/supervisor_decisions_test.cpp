@@ -50,6 +50,7 @@ std::string name_of(const ::testing::TestParamInfo<Case>& param) {
 
 struct OutcomeCase {
   std::string name;
+  friend void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.name; }
   SessionOutcome outcome;
   AfterOutcome expected;
 };
@@ -95,6 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct TokenCase {
   std::string name;
+  friend void PrintTo(const TokenCase& c, std::ostream* os) { *os << c.name; }
   AccessTokenOutcome answer;
   std::uint32_t attempts;
   std::optional<SessionOutcome> expected;
@@ -129,6 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct WaitCase {
   std::string name;
+  friend void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
   WaitKind kind;
   WaitEvent event;
   bool closed;
@@ -204,6 +207,7 @@ constexpr TimePoint kT0 = TimePoint{} + 1000h;
 
 struct AskCase {
   std::string name;
+  friend void PrintTo(const AskCase& c, std::ostream* os) { *os << c.name; }
   bool requested;
   std::optional<TimePoint> last;
   TimePoint now;
@@ -230,6 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct VerdictCase {
   std::string name;
+  friend void PrintTo(const VerdictCase& c, std::ostream* os) { *os << c.name; }
   HaltReason reason;
   std::optional<QuotaInfo> quota;
   HaltVerdict expected;
@@ -268,6 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct HoldCase {
   std::string name;
+  friend void PrintTo(const HoldCase& c, std::ostream* os) { *os << c.name; }
   std::int64_t before;
   bool mute_unchecked;
   std::int64_t after;

@@ -1,0 +1,279 @@
+#pragma once
+// Sessions run end to end as the filter runs them: a real service client signed in through the
+// loopback fake HTTP service, the loopback fake live service, the process's live slot, a
+// recording host, and the session's real channels fed as the audio path feeds them (a chunk
+// offered without waiting, then the doorbell rung), with short injected waits.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/strand.hpp>
+
+#include "client/auth/memory_session_store.hpp"
+#include "client/auth/service_client.hpp"
+#include "client/core/doorbell.hpp"
+#include "client/core/timeout.hpp"
+#include "client/session/live_slot.hpp"
+#include "client/session/new_session.hpp"
+#include "client/session/run_session.hpp"
+#include "tests/support/capture_log.hpp"
+#include "tests/support/fake_live_service.hpp"
+#include "tests/support/fake_service.hpp"
+#include "tests/support/recording_host.hpp"
+#include "tests/support/runtime_test.hpp"
+#include "tests/support/test_jwt.hpp"
+
+namespace hushmark::client::test {
+
+using namespace std::chrono_literals;
+
+// The audio path's side of a session's audio channel: a thread that offers a 10 ms chunk of
+// contiguous 16 kHz audio every `period` and rings the doorbell after each, as the filter's
+// audio callback does.
+class AudioFeeder {
+ public:
+  AudioFeeder(Sender<AudioChunk>& audio, std::shared_ptr<Doorbell> bell,
+              std::chrono::milliseconds period = 10ms)
+      : audio_(audio), bell_(std::move(bell)), period_(period) {
+    thread_ = std::thread([this] { run(); });
+  }
+  ~AudioFeeder() { stop(); }
+  AudioFeeder(const AudioFeeder&) = delete;
+  AudioFeeder& operator=(const AudioFeeder&) = delete;
+
+  void stop() {
+    stop_.store(true);
+    if (thread_.joinable()) thread_.join();
+  }
+  std::uint64_t offered() const { return offered_.load(); }
+
+ private:
+  void run() {
+    auto next = std::chrono::steady_clock::now();
+    std::uint64_t position = 0;
+    while (!stop_.load()) {
+      AudioChunk chunk{position, std::vector<std::int16_t>(kSamples, 100)};
+      position += kSamples;
+      if (audio_.try_send(std::move(chunk))) ++offered_;
+      bell_->ring();
+      next += period_;
+      std::this_thread::sleep_until(next);
+    }
+  }
+
+  static constexpr std::size_t kSamples = 160;
+  Sender<AudioChunk>& audio_;
+  std::shared_ptr<Doorbell> bell_;
+  std::chrono::milliseconds period_;
+  std::atomic<bool> stop_{false};
+  std::atomic<std::uint64_t> offered_{0};
+  std::thread thread_;
+};
+
+// One started session as its filter holds it.
+struct RunningSession {
+  std::optional<SessionHandle> handle;
+  std::uint64_t number = 0;
+  std::optional<Receiver<CensorSpan>> spans;
+  std::optional<Sender<AudioChunk>> audio;
+  std::shared_ptr<Doorbell> bell;
+  SharedHoldPosition hold;
+  std::unique_ptr<AudioFeeder> feeder;
+
+  void feed() { feeder = std::make_unique<AudioFeeder>(*audio, bell); }
+  // What the filter's destruction does: the audio stops, the handle goes.
+  void release() {
+    if (feeder) feeder->stop();
+    handle.reset();
+  }
+};
+
+// The name of a case in a table of parameters, from its `name` field.
+template <class Case>
+std::string param_name(const ::testing::TestParamInfo<Case>& param) {
+  return param.param.name;
+}
+
+// Looks until `condition` holds or `limit` has passed: for what announces itself nowhere (a
+// counter of questions, a cell the audio thread reads). True when it held.
+inline bool eventually(const std::function<bool()>& condition,
+                       std::chrono::milliseconds limit = 5s) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+class SupervisorTest : public testing::RuntimeTest {
+ public:
+  void SetUp() override {
+    RuntimeTest::SetUp();
+    if (HasFatalFailure()) return;
+    auto service = testing::FakeService::create();
+    ASSERT_TRUE(service) << service.error();
+    service_ = std::move(*service);
+    auto live = testing::FakeLiveService::create();
+    ASSERT_TRUE(live) << live.error();
+    live_ = std::move(*live);
+    slot_ = LiveSessionSlot::create();
+  }
+
+  void TearDown() override {
+    sessions_.clear();
+    client_.reset();
+    RuntimeTest::TearDown();
+    for (const auto& record : log_.records())
+      EXPECT_EQ(record.message.find(access_token_), std::string::npos) << record.message;
+  }
+
+  testing::FakeApi api() { return testing::FakeApi{*service_}; }
+
+  // Signs the service client in as e@x: the restore's refresh gives a long-lived access token
+  // (then `later` in turn for later refreshes), the quota a pro plan.
+  void sign_in(std::vector<testing::ScriptedResponse> later = {}) {
+    store_->save({"refresh-secret-0", "e@x"});
+    std::vector<testing::ScriptedResponse> answers{
+        testing::refresh_answer(access_token_, "refresh-secret-1")};
+    for (auto& answer : later) answers.push_back(std::move(answer));
+    api().refresh_sequence(std::move(answers));
+    api().quota_ok("e@x", "pro", 3600, 0);
+    start_client();
+    // Until the restore's refresh and quota request are done and the plan is shown.
+    ASSERT_TRUE(wait_for_account([](const AccountState& s) {
+      const auto* in = s.get<AccountState::SignedIn>();
+      return in && in->plan;
+    }));
+  }
+
+  void start_client() {
+    auto made = Api::create(api().base_url(), "agent/1",
+                            {.request_timeout = 5000ms, .connect_timeout = 5000ms});
+    ASSERT_TRUE(made);
+    ServiceClientOptions options;
+    options.poll_interval = 30ms;
+    client_ = ServiceClient::create(
+        *made, Endpoints{"https://site.test/", api().base_url(), live_->url()}, store_,
+        [](const std::string&) {}, runtime_->executor(), runtime_->blocking_executor(), options);
+    shared_ = std::make_shared<const PluginShared>(
+        PluginShared{live_->url(), "device-1", "1.0.0", "29.0.2", client_, slot_});
+  }
+
+  bool wait_for_account(std::function<bool(const AccountState&)> predicate,
+                        std::chrono::milliseconds limit = 5s) {
+    auto wait = [](LatestValueReceiver<AccountState> receiver,
+                   std::function<bool(const AccountState&)> satisfied,
+                   std::chrono::steady_clock::time_point until) -> asio::awaitable<bool> {
+      for (;;) {
+        if (satisfied(receiver.snapshot_and_mark_seen())) co_return true;
+        auto changed =
+            co_await with_timeout(receiver.changed(), until - std::chrono::steady_clock::now());
+        if (!changed || !*changed) co_return satisfied(receiver.snapshot());
+      }
+    };
+    return testing::run_async(
+        asio::make_strand(runtime_->executor()),
+        wait(client_->subscribe(), std::move(predicate), std::chrono::steady_clock::now() + limit));
+  }
+
+  // Short waits on the real clock; the connection's limits short enough for a test to see
+  // each of them run out.
+  static SessionTimings short_timings() {
+    SessionTimings t;
+    t.status_wait = 40ms;
+    t.readiness_tick = 40ms;
+    t.connection.connect = 1500ms;
+    t.connection.answer = 1500ms;
+    t.connection.send = 1000ms;
+    t.connection.close = 300ms;
+    return t;
+  }
+
+  // Starts a session as spawn_session does, keeping its number for the log lines.
+  RunningSession& start(SessionConfig config = {}, SessionTimings timings = short_timings()) {
+    auto [spans_tx, spans_rx] = make_channel<CensorSpan>(256);
+    auto [audio_tx, audio_rx] = make_channel<AudioChunk>(2048);
+    auto bell = Doorbell::create();
+    EXPECT_TRUE(bell) << bell.error();
+    auto hold = std::make_shared<HoldPosition>();
+    SessionChannels channels{std::move(spans_tx),
+                             std::move(audio_rx),
+                             *bell,
+                             hold,
+                             std::make_shared<std::atomic<std::uint64_t>>(0),
+                             std::make_shared<std::atomic<std::uint64_t>>(0),
+                             48,
+                             48000};
+    auto [session, handle] =
+        new_session(shared_, std::move(channels), config, host_, std::move(timings));
+    auto running = std::make_unique<RunningSession>();
+    running->number = session.number;
+    running->handle.emplace(std::move(handle));
+    running->spans.emplace(std::move(spans_rx));
+    running->audio.emplace(std::move(audio_tx));
+    running->bell = *bell;
+    running->hold = hold;
+    asio::co_spawn(asio::make_strand(runtime_->executor()), run_session(std::move(session)),
+                   asio::detached);
+    sessions_.push_back(std::move(running));
+    return *sessions_.back();
+  }
+
+  static std::string status_line(const RunningSession& s, const SessionStatus& status) {
+    return fmt::format("session {}: {}", s.number, status);
+  }
+  static std::string stopped_line(const RunningSession& s) {
+    return fmt::format("session {} stopped", s.number);
+  }
+  bool wait_for_status(const RunningSession& s, const SessionStatus& status,
+                       std::chrono::milliseconds limit = 5s) {
+    return log_.wait_for(status_line(s, status), limit);
+  }
+  std::size_t count(const std::string& line) const {
+    std::size_t n = 0;
+    for (const auto& message : log_.messages()) n += message == line;
+    return n;
+  }
+
+  // Releases the handle and waits for the task's end: its last line, then its record gone
+  // (the session's end of the audio channel released). True when both came within `limit`.
+  bool stop_and_wait(RunningSession& s, std::chrono::milliseconds limit = 2s) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    s.release();
+    if (!log_.wait_for(stopped_line(s), limit)) return false;
+    return eventually([&s] { return s.audio->is_closed(); },
+                      std::chrono::duration_cast<std::chrono::milliseconds>(
+                          until - std::chrono::steady_clock::now()));
+  }
+
+  std::size_t connections() const { return live_->connections().size(); }
+  bool wait_for_connections(std::size_t n, std::chrono::milliseconds limit = 5s) const {
+    return live_->wait_until([n](const auto& all) { return all.size() >= n; }, limit);
+  }
+
+  testing::CaptureLog log_;
+  std::unique_ptr<testing::FakeService> service_;
+  std::unique_ptr<testing::FakeLiveService> live_;
+  std::shared_ptr<MemorySessionStore> store_ = std::make_shared<MemorySessionStore>();
+  std::shared_ptr<ServiceClient> client_;
+  std::shared_ptr<LiveSessionSlot> slot_;
+  SharedPluginShared shared_;
+  std::shared_ptr<testing::RecordingHost> host_ = std::make_shared<testing::RecordingHost>();
+  std::string access_token_ = testing::make_token_with_lifetime(1000, 3600, "session");
+  std::vector<std::unique_ptr<RunningSession>> sessions_;
+};
+
+}  // namespace hushmark::client::test
