@@ -203,7 +203,8 @@ class SupervisorTest : public testing::RuntimeTest {
   }
 
   // Starts a session as spawn_session does, keeping its number for the log lines.
-  RunningSession& start(SessionConfig config = {}, SessionTimings timings = short_timings()) {
+  RunningSession& start(SessionConfig config = {}, SessionTimings timings = short_timings(),
+                        std::shared_ptr<testing::RecordingHost> host = nullptr) {
     auto [spans_tx, spans_rx] = make_channel<CensorSpan>(256);
     auto [audio_tx, audio_rx] = make_channel<AudioChunk>(2048);
     auto bell = Doorbell::create();
@@ -218,7 +219,7 @@ class SupervisorTest : public testing::RuntimeTest {
                              48,
                              48000};
     auto [session, handle] =
-        new_session(shared_, std::move(channels), config, host_, std::move(timings));
+        new_session(shared_, std::move(channels), config, host ? host : host_, std::move(timings));
     auto running = std::make_unique<RunningSession>();
     running->number = session.number;
     running->handle.emplace(std::move(handle));
