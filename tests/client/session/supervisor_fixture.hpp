@@ -145,7 +145,7 @@ class SupervisorTest : public testing::RuntimeTest {
   // Signs the service client in as e@x: the restore's refresh gives a long-lived access token
   // (then `later` in turn for later refreshes), the quota a pro plan.
   void sign_in(std::vector<testing::ScriptedResponse> later = {}) {
-    store_->save({"refresh-secret-0", "e@x"});
+    memory_store_->save({"refresh-secret-0", "e@x"});
     std::vector<testing::ScriptedResponse> answers{
         testing::refresh_answer(access_token_, "refresh-secret-1")};
     for (auto& answer : later) answers.push_back(std::move(answer));
@@ -268,7 +268,8 @@ class SupervisorTest : public testing::RuntimeTest {
   testing::CaptureLog log_;
   std::unique_ptr<testing::FakeService> service_;
   std::unique_ptr<testing::FakeLiveService> live_;
-  std::shared_ptr<MemorySessionStore> store_ = std::make_shared<MemorySessionStore>();
+  std::shared_ptr<MemorySessionStore> memory_store_ = std::make_shared<MemorySessionStore>();
+  std::shared_ptr<SessionStore> store_ = memory_store_;
   std::shared_ptr<ServiceClient> client_;
   std::shared_ptr<LiveSessionSlot> slot_;
   SharedPluginShared shared_;

@@ -14,6 +14,7 @@
 #include "client/connection/live_connect_error.hpp"
 #include "client/session/live_slot.hpp"
 #include "client/session/spawn_session.hpp"
+#include "tests/client/auth/gated_session_store.hpp"
 #include "tests/client/session/supervisor_fixture.hpp"
 
 namespace hushmark::client::test {
@@ -97,6 +98,30 @@ INSTANTIATE_TEST_SUITE_P(
                       NotReadyCase{"OffAir", true, false, false, true, kStandby},
                       NotReadyCase{"NoAudio", true, false, true, false, kNoAudio}),
     param_name<NotReadyCase>);
+
+TEST_F(SupervisorTest, WhileTheAccountLoadsItShowsConnectingThenGoesOn) {
+  using Op = GatedSessionStore::Operation;
+  auto gated = std::make_shared<GatedSessionStore>();
+  ASSERT_TRUE(gated->records().save({"refresh-secret-0", "e@x"}));
+  gated->hold(Op::Load);
+  store_ = gated;
+  api().refresh_sequence({testing::refresh_answer(access_token_, "refresh-secret-1")});
+  api().quota_ok("e@x", "pro", 3600, 0);
+  live_->script(never_answering());
+  start_client();
+  ASSERT_TRUE(gated->wait_until_held(Op::Load, 5s));
+  auto& s = start();
+  s.feed();
+  // A fifth of a second of audio: several status waits went by.
+  ASSERT_TRUE(eventually([&] { return s.feeder->offered() >= 20; }));
+  EXPECT_EQ(s.handle->status_snapshot(), kConnecting);
+  // The account decides before the filter is asked anything.
+  EXPECT_EQ(host_->asked(), testing::RecordingHost::Questions{});
+  EXPECT_EQ(connections(), 0u);
+  gated->release_all();
+  ASSERT_TRUE(wait_for_connections(1));
+  EXPECT_TRUE(stop_and_wait(s));
+}
 
 TEST_F(SupervisorTest, AlwaysActiveGoesLiveOffTheAir) {
   sign_in();
