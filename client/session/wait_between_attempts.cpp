@@ -38,6 +38,14 @@ asio::awaitable<void> sleep_to_next_timer(TimePoint deadline, TimePoint session_
   co_await sleep_for(std::max(std::min(to_deadline, to_tick), TimePoint::duration::zero()));
 }
 
+// The wake-up's wait takes the wake-up: it may finish just after another source has won the
+// race, and the race then drops its result. Marking it here, on the session's strand, before
+// the race has waited for its losers, keeps that wake-up.
+asio::awaitable<void> take_wake(WakeSignal wake, bool* woken) {
+  co_await wake.wait();
+  *woken = true;
+}
+
 }  // namespace
 
 asio::awaitable<WaitEnd> wait_between_attempts(Session& session, std::chrono::nanoseconds duration,
@@ -101,15 +109,14 @@ asio::awaitable<WaitEnd> wait_between_attempts(Session& session, std::chrono::na
 
     // Nothing is ready: park on waits that take nothing but the wake-up (then kept in `woken`)
     // and a doorbell ring (the channel is polled again).
-    constexpr std::size_t kWakeWait = 2;
     std::vector<asio::awaitable<void>> waits;
     waits.push_back(session.cancel.wait());
     waits.push_back(sleep_to_next_timer(deadline, session.timings.now(), tick.next_due()));
-    waits.push_back(session.wake.wait());
+    waits.push_back(take_wake(session.wake, &woken));
     waits.push_back(session.account_rx.wait_for_change());
     waits.push_back(session.settings_rx.wait_for_change());
     if (session.channels.audio_bell) waits.push_back(session.channels.audio_bell->wait());
-    if (co_await race(std::move(waits)) == kWakeWait) woken = true;
+    (void)co_await race(std::move(waits));
   }
 }
 
