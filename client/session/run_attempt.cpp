@@ -93,8 +93,12 @@ asio::awaitable<SessionOutcome> connect_and_run(Session& session) {
   }
 
   LiveAuthorized live = std::move(*result);
-  co_return co_await run_live_connection(session, std::move(live.connection), std::move(live.plan),
-                                         live.progress, config);
+  // The live loop forgets this token when the service refuses it while live.
+  session.access_token = std::move(*token);
+  SessionOutcome outcome = co_await run_live_connection(
+      session, std::move(live.connection), std::move(live.plan), live.progress, config);
+  session.access_token.clear();
+  co_return outcome;
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The supervisor end to end, short of going live: readiness statuses, the live slot, the access
+// The supervisor end to end, up to going live: readiness statuses, the live slot, the access
 // token, failed connections and refusals through the real fake live service, halts and their
 // quota re-check through the fake HTTP service, waits ended by events, and stopping at every
 // stage.
