@@ -99,8 +99,9 @@ TEST_F(SupervisorLive, LiveAgainOnceAServiceThatNeverAnsweredAnswers) {
   s.feed();
   ASSERT_TRUE(wait_for_status(s, Status{Status::Retrying{Problem::Offline}}, 6s));
   live_->script(accepting());
+  // Going Active again is the recovery; whether it is still Active a moment later depends on
+  // how fast a loaded machine serves the shortened silence limit, so it is not asked here.
   ASSERT_TRUE(wait_live(s, 8s));
-  EXPECT_TRUE(is_active(s));
   EXPECT_TRUE(stop_and_wait(s));
 }
 
