@@ -1,5 +1,6 @@
 #include "src/plugin/update_check.hpp"
 
+#include <string>
 #include <utility>
 #include <variant>
 
@@ -40,8 +41,10 @@ asio::awaitable<void> run_update_check(std::shared_ptr<client::Api> api, std::st
   }
 
   if (judge_published_version(release->version, kModuleVersion) != UpdateVerdict::Newer) co_return;
-  log_info(kPluginLogTarget, "version {} is available", release->version);
+  // Kept before it is announced: whoever reads the line finds the release in the slot.
+  const std::string version = release->version;
   slot->store(std::move(*release));
+  log_info(kPluginLogTarget, "version {} is available", version);
 }
 
 }  // namespace
