@@ -5,7 +5,7 @@
 namespace hushmark::platform {
 
 std::expected<std::filesystem::path, std::string> app_data_folder() {
-  // The base directory specification ignores a relative XDG_CONFIG_HOME, as it does an empty
+  // XDG's rules ignore a relative XDG_CONFIG_HOME, as they do an empty
   // one: a relative path would depend on the folder OBS happened to be started from.
   if (auto config = env_text("XDG_CONFIG_HOME")) {
     std::filesystem::path folder(*config);
