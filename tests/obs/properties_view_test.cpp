@@ -256,6 +256,18 @@ class PropertiesView : public testing::RuntimeTest {
     start_client();
   }
 
+  // Waits until no task of the client is left (each holds a share of it, beside the fixture's
+  // and the filter record's): what a task would have asked of the service has then been asked.
+  bool wait_until_tasks_end(std::chrono::milliseconds limit = 5s) {
+    const long own = 1 + (state_ ? 1 : 0);
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (client_.use_count() > own) {
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::sleep_for(1ms);
+    }
+    return true;
+  }
+
   std::vector<std::string> opened() {
     std::lock_guard lock(opened_mutex_);
     return opened_;
@@ -439,6 +451,7 @@ TEST_F(PropertiesView, AHaltedSessionIsWokenByEveryRebuildAndNoQuotaIsAsked) {
   ASSERT_TRUE(wait_for_state(AccountState::SignedIn{"e@x.test", std::nullopt}));
   ASSERT_TRUE(service_->wait_for_count("GET", fake().path("/live/quota"), 1, 5s));
   make_state();
+  ASSERT_TRUE(wait_until_tasks_end());
   status_->set(SessionStatus{SessionStatus::Halted{HaltReason::QuotaExhausted}});
   const std::size_t asked = fake().count("GET", "/live/quota");
   for (int i = 0; i < 2; ++i) {
@@ -448,6 +461,8 @@ TEST_F(PropertiesView, AHaltedSessionIsWokenByEveryRebuildAndNoQuotaIsAsked) {
     EXPECT_TRUE(wake_.take_pending());
   }
   EXPECT_FALSE(quota_recheck_->load());
+  ASSERT_TRUE(wait_until_tasks_end());
+  EXPECT_EQ(fake().count("GET", "/live/quota"), asked);
 
   // Not halted: the same account gets its plan asked for, once for rebuilds close together.
   status_->set(SessionStatus{SessionStatus::Standby{}});
@@ -456,7 +471,7 @@ TEST_F(PropertiesView, AHaltedSessionIsWokenByEveryRebuildAndNoQuotaIsAsked) {
   EXPECT_TRUE(service_->wait_for_count("GET", fake().path("/live/quota"), asked + 1, 5s));
   EXPECT_FALSE(wake_.take_pending());
   // The only asks were the ones of the rebuilds while not halted (debounced to one).
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(wait_until_tasks_end());
   EXPECT_EQ(fake().count("GET", "/live/quota"), asked + 1);
 }
 
@@ -623,12 +638,13 @@ TEST_F(PropertiesView, SignOutAndCheckQuotaButtons) {
   ASSERT_TRUE(service_->wait_for_count("GET", fake().path("/live/quota"), 1, 5s));
 
   // Halted: the session is made to ask itself; the client is not called.
+  ASSERT_TRUE(wait_until_tasks_end());
   status_->set(SessionStatus{SessionStatus::Halted{HaltReason::DeviceLimit}});
   const std::size_t asked = fake().count("GET", "/live/quota");
   EXPECT_FALSE(obs_property_button_clicked(check, nullptr));
   EXPECT_TRUE(quota_recheck_->load());
   EXPECT_TRUE(wake_.take_pending());
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(wait_until_tasks_end());
   EXPECT_EQ(fake().count("GET", "/live/quota"), asked);
 
   // Otherwise the client asks the service.
@@ -650,9 +666,23 @@ TEST_F(PropertiesView, ButtonsWithoutAFilterRecordDoNothing) {
   for (auto handler : {on_sign_in_clicked, on_open_link_clicked, on_cancel_sign_in_clicked,
                        on_sign_out_clicked, on_check_quota_clicked})
     EXPECT_FALSE(handler(nullptr, nullptr, nullptr));
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(wait_until_tasks_end());
   EXPECT_TRUE(service_->requests().empty());
   EXPECT_EQ(client_->account_state(), AccountState{AccountState::SignedOut{}});
+}
+
+TEST_F(PropertiesView, WithoutAServiceClientNothingIsAskedAndTheAccountShowsLoading) {
+  make_state();  // no client: the plug-in context could not give one
+  status_->set(SessionStatus{SessionStatus::SignedOut{}});
+  Props props = build();
+  ASSERT_TRUE(props);
+  EXPECT_EQ(info_of(props.get(), "status"),
+            (Info{status_text("#8b949e", "Loading your account…")}));
+  EXPECT_EQ(names_of(group_of(props.get(), "account")), std::vector<std::string>{"account_info"});
+  for (auto handler : {on_sign_in_clicked, on_open_link_clicked, on_cancel_sign_in_clicked,
+                       on_sign_out_clicked, on_check_quota_clicked})
+    EXPECT_FALSE(handler(props.get(), nullptr, state_.get()));
+  EXPECT_TRUE(service_->requests().empty());
 }
 
 TEST_F(PropertiesView, AccountStillLoading) {
