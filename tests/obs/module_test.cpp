@@ -175,7 +175,11 @@ TEST(Lifecycle, SettingsLoadingEnablingRemovalAndDestructionReachSessionAndVideo
 TEST(Lifecycle, AFilterWhoseVideoSourceIsItsOwnParentNeverDeadlocks) {
   load_obs_filters();
   hushmark_module();
+  // OBS's video thread ticks the filter and renders the parent through its filters (the delay
+  // filter among them) while the changes below add, change and remove that delay filter.
+  start_obs_video();
   SourceRef camera_mic = create_mic("Camera Mic", true);
+  obs_set_output_source(3, camera_mic.get());
   const std::string uuid = obs::source_uuid(camera_mic.get());
   DataRef settings = settings_with({{"video_source", uuid.c_str()}});
   ModuleFilter filter = add_hushmark_filter(camera_mic.get(), settings.get());
@@ -205,6 +209,10 @@ TEST(Lifecycle, AFilterWhoseVideoSourceIsItsOwnParentNeverDeadlocks) {
   pump.stop();
   obs_source_filter_remove(camera_mic.get(), filter.filter.get());
   EXPECT_TRUE(delay_filters_on(camera_mic.get()).empty());
+  obs_set_output_source(3, nullptr);
+  filter.filter.reset();
+  camera_mic.reset();
+  obs_wait_for_destroy_queue();
 }
 
 TEST(Lifecycle, OneOfTwoFiltersIsLiveAndTheOtherIsBusyWithTheHoldersCurrentName) {

@@ -36,8 +36,10 @@ void register_output_type(const char* id) {
   obs_register_output(&info);
 }
 
+}  // namespace
+
 // Outputs take their video from OBS even when they carry none: OBS's video has to run.
-void start_video() {
+void start_obs_video() {
   static const bool started = [] {
     // Kept mapped to the end, so that what the graphics libraries keep until the process ends
     // is reported with their names (and matched by the leak suppressions) rather than as an
@@ -63,11 +65,9 @@ void start_video() {
   (void)started;
 }
 
-}  // namespace
-
 TestOutput::TestOutput(const char* id) {
   ObsHost::get();
-  start_video();
+  start_obs_video();
   register_output_type(id);
   output_ = obs_output_create(id, id, nullptr, nullptr);
   if (output_ == nullptr) throw std::runtime_error(std::string("could not create output ") + id);

@@ -9,6 +9,10 @@ namespace hushmark::testing {
 
 inline constexpr const char* kStreamOutputId = "hushmark_test_stream";
 
+// Starts OBS's video (llvmpipe under Xvfb) once per process: outputs need it, and so does a
+// test that wants OBS's video thread ticking and rendering sources.
+void start_obs_video();
+
 class TestOutput {
  public:
   // Registers the type of that id once per process and creates an output of it.
