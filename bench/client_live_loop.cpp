@@ -333,7 +333,9 @@ void BM_LiveStreamingCpu(benchmark::State& state) {
         100.0 * static_cast<double>(cpu) /
         static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
     if (!bench.live()) {
-      const std::string why = "the connection ended while streaming: " + bench.ended_with();
+      // Kept: the benchmark library holds on to the text, not a copy.
+      static std::string why;
+      why = "the connection ended while streaming: " + bench.ended_with();
       state.SkipWithError(why.c_str());
     }
   }

@@ -19,6 +19,7 @@
 #include "client/core/doorbell.hpp"
 #include "client/core/log.hpp"
 #include "client/core/periodic_timer.hpp"
+#include "client/core/standing_waits.hpp"
 #include "client/core/started_operation.hpp"
 #include "client/core/timeout.hpp"
 #include "client/core/wait_any.hpp"
@@ -142,6 +143,23 @@ class LiveRun {
     PeriodicTimer watchdog(executor, timings.watchdog_period);
     PeriodicTimer ping(executor, timings.ping_period);
     PeriodicTimer telemetry(executor, timings.telemetry_period, timings.telemetry_period);
+    // Parked once and kept parked between passes: most passes are woken by the doorbell alone.
+    StandingWaits waits(executor);
+    waits.add([this](StandingWaits::Done done) {
+      async_wait(session_.cancel.cancelled_event(), std::move(done));
+    });
+    waits.add([this](StandingWaits::Done done) {
+      async_wait(connection_.frame_event(), std::move(done));
+    });
+    waits.add([this](StandingWaits::Done done) {
+      async_wait(session_.account_rx.change_event(), std::move(done));
+    });
+    waits.add([this](StandingWaits::Done done) {
+      async_wait(session_.settings_rx.change_event(), std::move(done));
+    });
+    const bool bell_watched = watch_bell(executor);
+    if (bell_watched) waits.add_bell(std::move(*bell_));
+    bell_.reset();
     for (;;) {
       const auto now = timings.now();
       const auto steady = SteadyClock::now();
@@ -167,10 +185,9 @@ class LiveRun {
           // The deadline is on the session's clock; the sleep on the steady one.
           wake_at = std::min(wake_at, steady + std::max(*deadline - now, SteadyClock::duration{}));
         }
-        auto waiting = wait_for_bell_or(
-            wake_at, session_.cancel.cancelled_event(), connection_.frame_event(),
-            session_.account_rx.change_event(), session_.settings_rx.change_event());
-        co_await std::move(waiting);
+        if (!bell_watched) wake_at = std::min(wake_at, steady + kAudioPollPeriod);
+        waits.set_deadline(wake_at);
+        co_await waits.wait();
         continue;
       }
       MaybeEnd end;
@@ -240,20 +257,7 @@ class LiveRun {
   asio::awaitable<void> wait_for_bell_or(SteadyClock::time_point wake_at, Events... events) {
     const asio::any_io_executor executor = co_await asio::this_coro::executor;
     if (!wake_timer_) wake_timer_.emplace(executor);
-    if (!bell_ && !bell_failed_) {
-      auto watched = session_.channels.audio_bell
-                         ? session_.channels.audio_bell->watch(executor)
-                         : std::expected<Doorbell::Watch, std::string>(
-                               std::unexpected(std::string("no doorbell")));
-      if (watched) {
-        bell_.emplace(std::move(*watched));
-      } else {
-        bell_failed_ = true;
-        log_warn(kSessionLogTarget, "the audio doorbell cannot be watched ({}); audio is polled",
-                 watched.error());
-      }
-    }
-    if (!bell_) wake_at = std::min(wake_at, SteadyClock::now() + kAudioPollPeriod);
+    if (!watch_bell(executor)) wake_at = std::min(wake_at, SteadyClock::now() + kAudioPollPeriod);
     wake_timer_->expires_at(wake_at);
     if (bell_) {
       auto waiting =
@@ -265,6 +269,24 @@ class LiveRun {
                               async_wait(std::move(events), asio::deferred)...);
       co_await std::move(waiting);
     }
+  }
+
+  // Makes the doorbell's watch unless there is one; false when it cannot be watched (it is
+  // then polled), which is logged once.
+  bool watch_bell(const asio::any_io_executor& executor) {
+    if (bell_) return true;
+    if (bell_failed_) return false;
+    auto watched = session_.channels.audio_bell ? session_.channels.audio_bell->watch(executor)
+                                                : std::expected<Doorbell::Watch, std::string>(
+                                                      std::unexpected(std::string("no doorbell")));
+    if (watched) {
+      bell_.emplace(std::move(*watched));
+      return true;
+    }
+    bell_failed_ = true;
+    log_warn(kSessionLogTarget, "the audio doorbell cannot be watched ({}); audio is polled",
+             watched.error());
+    return false;
   }
 
   // How often audio is looked for when the doorbell cannot be watched.
