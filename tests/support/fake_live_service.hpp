@@ -83,8 +83,8 @@ struct FakeLiveServiceOptions {
   // The kernel's receive buffer of every accepted connection and the segment size it offers
   // the client, when set. Both small, a script that pauses its reading soon makes the client's
   // writes wait: on loopback the client's send buffer is sized from the segment size.
-  std::optional<int> receive_buffer_bytes;
-  std::optional<int> max_segment_bytes;
+  std::optional<int> receive_buffer_bytes{};
+  std::optional<int> max_segment_bytes{};
 };
 
 class FakeLiveService {
