@@ -170,7 +170,11 @@ class LiveBench {
     session_ = std::make_unique<Session>(std::move(session));
     handle_.emplace(std::move(handle));
     session_->access_token = token_;
-    offer(kMessageSamples);  // audio has arrived: the session is ready
+    // The audio the supervisor buffers before it goes live: the session is ready at its first
+    // watchdog tick (due at once, and possibly served before the audio channel), and the
+    // replay sends it as the first message.
+    session_->replay.push(chunk_at(position_, kMessageSamples), session_->timings.now());
+    position_ += kMessageSamples;
 
     auto strand = asio::make_strand(runtime_->executor());
     auto connecting =
