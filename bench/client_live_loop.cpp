@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <future>
 #include <memory>
@@ -29,6 +30,7 @@
 #include "client/auth/service_client.hpp"
 #include "client/connection/live_connection.hpp"
 #include "client/core/doorbell.hpp"
+#include "client/core/log.hpp"
 #include "client/core/runtime.hpp"
 #include "client/core/timeout.hpp"
 #include "client/session/live_slot.hpp"
@@ -80,6 +82,26 @@ std::uint64_t cpu_of_threads_named(const std::string& name) {
   return total;
 }
 
+// The session's warnings and errors, and its info lines, on stderr: when a run's connection ends
+// early, they say why.
+class StderrLog final : public hushmark::log::Logger {
+ public:
+  bool enabled(hushmark::log::Level level, std::string_view) const override {
+    return level <= hushmark::log::Level::Info;
+  }
+  void log(const hushmark::log::Record& record) override {
+    std::fprintf(stderr, "[%.*s] %.*s\n", static_cast<int>(record.target.size()),
+                 record.target.data(), static_cast<int>(record.message.size()),
+                 record.message.data());
+  }
+};
+
+void log_to_stderr() {
+  static StderrLog logger;
+  hushmark::log::set_logger(&logger);
+  hushmark::log::set_max_level(3);
+}
+
 double percentile(std::vector<double> values, double p) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
@@ -92,6 +114,7 @@ class LiveBench {
  public:
   // `words`: the service answers each binary message k with one profane word inside it.
   explicit LiveBench(bool words) {
+    log_to_stderr();
     runtime_ = *Runtime::create();
     service_ = std::move(*hushmark::testing::FakeService::create());
     live_ = std::move(*FakeLiveService::create());
@@ -147,7 +170,11 @@ class LiveBench {
     session_ = std::make_unique<Session>(std::move(session));
     handle_.emplace(std::move(handle));
     session_->access_token = token_;
-    offer(kMessageSamples);  // audio has arrived: the session is ready
+    // The audio the supervisor buffers before it goes live: the session is ready at its first
+    // watchdog tick (due at once, and possibly served before the audio channel), and the
+    // replay sends it as the first message.
+    session_->replay.push(chunk_at(position_, kMessageSamples), session_->timings.now());
+    position_ += kMessageSamples;
 
     auto strand = asio::make_strand(runtime_->executor());
     auto connecting =
@@ -172,7 +199,7 @@ class LiveBench {
 
   ~LiveBench() {
     session_->cancel.cancel();
-    running_.wait_for(5s);
+    if (running_.valid()) running_.wait_for(5s);
     handle_.reset();
     session_.reset();
     client_.reset();
@@ -205,7 +232,28 @@ class LiveBench {
     return out;
   }
 
-  bool live() { return running_.wait_for(0s) == std::future_status::timeout; }
+  bool live() { return running_.valid() && running_.wait_for(0s) == std::future_status::timeout; }
+
+  // Why the connection ended, once it has.
+  std::string ended_with() {
+    if (live() || !running_.valid()) return "still live";
+    const SessionOutcome outcome = running_.get();
+    return std::visit(
+        [](const auto& v) -> std::string {
+          using V = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<V, SessionOutcome::EnterStatus>)
+            return fmt::format("status {}", v.status);
+          else if constexpr (std::is_same_v<V, SessionOutcome::Retry>)
+            return fmt::format("retry as {}", static_cast<int>(v.reason));
+          else if constexpr (std::is_same_v<V, SessionOutcome::ReconnectNow>)
+            return "reconnect now";
+          else if constexpr (std::is_same_v<V, SessionOutcome::Halt>)
+            return "halt";
+          else
+            return "stop";
+        },
+        outcome.value);
+  }
 
  private:
   struct Host final : SourceHost {
@@ -288,7 +336,12 @@ void BM_LiveStreamingCpu(benchmark::State& state) {
     percent =
         100.0 * static_cast<double>(cpu) /
         static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
-    if (!bench.live()) state.SkipWithError("the connection ended while streaming");
+    if (!bench.live()) {
+      // Kept: the benchmark library holds on to the text, not a copy.
+      static std::string why;
+      why = "the connection ended while streaming: " + bench.ended_with();
+      state.SkipWithError(why.c_str());
+    }
   }
   state.counters["session_cpu_percent_of_core"] = percent;
 }

@@ -336,6 +336,11 @@ asio::awaitable<void> LiveConnection::wait_frame() {
   co_await impl_->incoming->wait_ready();
 }
 
+ReadyEvent LiveConnection::frame_event() const {
+  if (!impl_ || !impl_->incoming) return ReadyEvent::always();
+  return impl_->incoming->ready_event();
+}
+
 std::size_t LiveConnection::queued() const {
   return impl_ && impl_->incoming ? impl_->incoming->size() : 0;
 }

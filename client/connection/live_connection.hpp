@@ -21,6 +21,7 @@
 #include "client/connection/auth_message.hpp"
 #include "client/connection/auth_reply.hpp"
 #include "client/connection/live_connect_error.hpp"
+#include "client/core/ready_event.hpp"
 
 namespace hushmark::client {
 
@@ -101,6 +102,8 @@ class LiveConnection {
   bool frame_ready() const;
   // Ends once frame_ready() holds; takes nothing, so it may lose a race without losing a frame.
   asio::awaitable<void> wait_frame();
+  // wait_frame() as an event for wait_any.
+  ReadyEvent frame_event() const;
   // True once a send failed or was abandoned.
   bool broken() const;
   // Frames read and not yet taken by receive(); never more than the limit's incoming_frames.

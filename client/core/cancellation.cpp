@@ -31,4 +31,10 @@ asio::awaitable<void> CancellationToken::wait() const {
   co_await detail::WaitSet::wait(state->waiters, ready);
 }
 
+ReadyEvent CancellationToken::cancelled_event() const {
+  const State* raw = state_.get();
+  return ReadyEvent{state_->waiters, state_,
+                    [raw] { return raw->cancelled.load(std::memory_order_seq_cst); }};
+}
+
 }  // namespace hushmark::client

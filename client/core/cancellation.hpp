@@ -5,6 +5,8 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "client/core/ready_event.hpp"
+
 namespace hushmark::client {
 
 namespace asio = boost::asio;
@@ -25,6 +27,9 @@ class CancellationToken {
   // is cancelled (the losing side of `a || b`), it ends with operation_aborted and leaves
   // nothing behind.
   asio::awaitable<void> wait() const;
+
+  // The same wait as an event for wait_any: holds once the token is cancelled.
+  ReadyEvent cancelled_event() const;
 
   // Copies of one token compare equal.
   friend bool operator==(const CancellationToken& a, const CancellationToken& b) {

@@ -27,6 +27,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "client/core/detail/wait_set.hpp"
+#include "client/core/ready_event.hpp"
 
 namespace hushmark::client {
 
@@ -244,6 +245,13 @@ class Receiver {
       // A receive that loses a race throws here and leaves the value for the next one.
       co_await detail::WaitSet::wait(state->waiters(), ready);
     }
+  }
+
+  // wait_ready() as an event for wait_any.
+  ReadyEvent ready_event() const {
+    if (!state_) return ReadyEvent::always();
+    const detail::ChannelState<T>* raw = state_.get();
+    return ReadyEvent{state_->waiters(), state_, [raw] { return raw->ready(); }};
   }
 
   // Ends when a value can be taken or the sender is gone; takes nothing.

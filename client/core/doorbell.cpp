@@ -8,6 +8,7 @@
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/system/system_error.hpp>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -47,6 +48,19 @@ void Doorbell::ring() noexcept {
 
 bool Doorbell::take() noexcept {
   return ::WaitForSingleObject(impl_->event, 0) == WAIT_OBJECT_0;
+}
+
+std::expected<Doorbell::Watch, std::string> Doorbell::watch(asio::any_io_executor executor) const {
+  HANDLE copy = nullptr;
+  if (!::DuplicateHandle(::GetCurrentProcess(), impl_->event, ::GetCurrentProcess(), &copy, 0,
+                         FALSE, DUPLICATE_SAME_ACCESS))
+    return std::unexpected(std::system_category().message(static_cast<int>(::GetLastError())));
+  try {
+    return Watch(asio::windows::object_handle(executor, copy));
+  } catch (const boost::system::system_error& error) {
+    ::CloseHandle(copy);
+    return std::unexpected(std::string(error.what()));
+  }
 }
 
 asio::awaitable<void> Doorbell::wait() {
@@ -96,6 +110,17 @@ void Doorbell::ring() noexcept {
 bool Doorbell::take() noexcept {
   std::uint64_t count = 0;
   return ::read(impl_->fd, &count, sizeof count) == static_cast<ssize_t>(sizeof count);
+}
+
+std::expected<Doorbell::Watch, std::string> Doorbell::watch(asio::any_io_executor executor) const {
+  const int copy = ::dup(impl_->fd);
+  if (copy < 0) return std::unexpected(std::string(std::strerror(errno)));
+  try {
+    return Watch(asio::posix::stream_descriptor(executor, copy));
+  } catch (const boost::system::system_error& error) {
+    ::close(copy);  // not taken by a descriptor that could not be registered
+    return std::unexpected(std::string(error.what()));
+  }
 }
 
 asio::awaitable<void> Doorbell::wait() {

@@ -13,6 +13,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "client/core/detail/wait_set.hpp"
+#include "client/core/ready_event.hpp"
 
 namespace hushmark::client {
 
@@ -174,6 +175,16 @@ class LatestValueReceiver {
     do {
       co_await detail::WaitSet::wait(state->waiters, ready);
     } while (!ready());
+  }
+
+  // wait_for_change() as an event for wait_any.
+  ReadyEvent change_event() const {
+    const detail::LatestState<T>* raw = state_.get();
+    const std::uint64_t seen = seen_;
+    return ReadyEvent{state_->waiters, state_, [raw, seen] {
+                        std::shared_lock lock(raw->mutex);
+                        return raw->version != seen || raw->closed;
+                      }};
   }
 
   // Waits until the version differs from the one seen (true, and the new version is marked

@@ -68,6 +68,9 @@ class StartedOperation {
   // without one (then try_take() stays empty).
   bool ready() const { return result_->ready(); }
 
+  // wait_ready() as an event for wait_any.
+  ReadyEvent ready_event() const { return result_->ready_event(); }
+
   // The result once it is there; nothing before.
   std::optional<T> try_take() {
     auto value = result_->try_receive();

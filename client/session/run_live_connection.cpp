@@ -10,16 +10,19 @@
 #include <variant>
 #include <vector>
 
+#include <boost/asio/deferred.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 
 #include "client/auth/service_client.hpp"
+#include "client/core/doorbell.hpp"
 #include "client/core/log.hpp"
 #include "client/core/periodic_timer.hpp"
-#include "client/core/race.hpp"
-#include "client/core/sleep.hpp"
+#include "client/core/standing_waits.hpp"
 #include "client/core/started_operation.hpp"
 #include "client/core/timeout.hpp"
+#include "client/core/wait_any.hpp"
 #include "client/session/live_account_step.hpp"
 #include "client/session/live_audio_step.hpp"
 #include "client/session/live_end_outcome.hpp"
@@ -91,11 +94,10 @@ class LiveRun {
         ready.set(static_cast<std::size_t>(ReplaySource::Sent), sending.ready());
         const auto chosen = first_ready_from(ready, pass_.next(kReplaySources));
         if (!chosen) {
-          std::vector<asio::awaitable<void>> waits;
-          waits.push_back(session_.cancel.wait());
-          waits.push_back(session_.channels.audio_bell->wait());
-          waits.push_back(sending.wait_ready());
-          co_await race(std::move(waits));
+          // Named first: g++ 12 can free a temporary handed to a coroutine inside co_await.
+          auto waiting = wait_for_bell_or(SteadyClock::time_point::max(),
+                                          session_.cancel.cancelled_event(), sending.ready_event());
+          co_await std::move(waiting);
           continue;
         }
         switch (static_cast<ReplaySource>(*chosen)) {
@@ -141,6 +143,23 @@ class LiveRun {
     PeriodicTimer watchdog(executor, timings.watchdog_period);
     PeriodicTimer ping(executor, timings.ping_period);
     PeriodicTimer telemetry(executor, timings.telemetry_period, timings.telemetry_period);
+    // Parked once and kept parked between passes: most passes are woken by the doorbell alone.
+    StandingWaits waits(executor);
+    waits.add([this](StandingWaits::Done done) {
+      async_wait(session_.cancel.cancelled_event(), std::move(done));
+    });
+    waits.add([this](StandingWaits::Done done) {
+      async_wait(connection_.frame_event(), std::move(done));
+    });
+    waits.add([this](StandingWaits::Done done) {
+      async_wait(session_.account_rx.change_event(), std::move(done));
+    });
+    waits.add([this](StandingWaits::Done done) {
+      async_wait(session_.settings_rx.change_event(), std::move(done));
+    });
+    const bool bell_watched = watch_bell(executor);
+    if (bell_watched) waits.add_bell(std::move(*bell_));
+    bell_.reset();
     for (;;) {
       const auto now = timings.now();
       const auto steady = SteadyClock::now();
@@ -166,14 +185,9 @@ class LiveRun {
           // The deadline is on the session's clock; the sleep on the steady one.
           wake_at = std::min(wake_at, steady + std::max(*deadline - now, SteadyClock::duration{}));
         }
-        std::vector<asio::awaitable<void>> waits;
-        waits.push_back(session_.cancel.wait());
-        waits.push_back(connection_.wait_frame());
-        waits.push_back(session_.channels.audio_bell->wait());
-        waits.push_back(sleep_until(wake_at));
-        waits.push_back(session_.account_rx.wait_for_change());
-        waits.push_back(session_.settings_rx.wait_for_change());
-        co_await race(std::move(waits));
+        if (!bell_watched) wake_at = std::min(wake_at, steady + kAudioPollPeriod);
+        waits.set_deadline(wake_at);
+        co_await waits.wait();
         continue;
       }
       MaybeEnd end;
@@ -235,6 +249,49 @@ class LiveRun {
   }
 
  private:
+  // Until the audio bell rings, `wake_at` passes or one of `events` may hold; the caller
+  // looks at every source again afterwards. The loop comes here after nearly every chunk, so
+  // the bell stays registered with the reactor and the timer is kept between waits. Runs on
+  // the session's strand, where the combined wait's handlers then run too.
+  template <class... Events>
+  asio::awaitable<void> wait_for_bell_or(SteadyClock::time_point wake_at, Events... events) {
+    const asio::any_io_executor executor = co_await asio::this_coro::executor;
+    if (!wake_timer_) wake_timer_.emplace(executor);
+    if (!watch_bell(executor)) wake_at = std::min(wake_at, SteadyClock::now() + kAudioPollPeriod);
+    wake_timer_->expires_at(wake_at);
+    if (bell_) {
+      auto waiting =
+          wait_any(bell_->async_wait(asio::deferred), wake_timer_->async_wait(asio::deferred),
+                   async_wait(std::move(events), asio::deferred)...);
+      co_await std::move(waiting);
+    } else {
+      auto waiting = wait_any(wake_timer_->async_wait(asio::deferred),
+                              async_wait(std::move(events), asio::deferred)...);
+      co_await std::move(waiting);
+    }
+  }
+
+  // Makes the doorbell's watch unless there is one; false when it cannot be watched (it is
+  // then polled), which is logged once.
+  bool watch_bell(const asio::any_io_executor& executor) {
+    if (bell_) return true;
+    if (bell_failed_) return false;
+    auto watched = session_.channels.audio_bell ? session_.channels.audio_bell->watch(executor)
+                                                : std::expected<Doorbell::Watch, std::string>(
+                                                      std::unexpected(std::string("no doorbell")));
+    if (watched) {
+      bell_.emplace(std::move(*watched));
+      return true;
+    }
+    bell_failed_ = true;
+    log_warn(kSessionLogTarget, "the audio doorbell cannot be watched ({}); audio is polled",
+             watched.error());
+    return false;
+  }
+
+  // How often audio is looked for when the doorbell cannot be watched.
+  static constexpr std::chrono::milliseconds kAudioPollPeriod{5};
+
   // Takes every chunk that has arrived into the replay queue; false once the filter is gone.
   bool keep_arrived_audio() {
     while (auto chunk = session_.channels.audio.try_receive()) {
@@ -302,6 +359,9 @@ class LiveRun {
   LiveConnection& connection_;
   AudioStream& stream_;
   PassStart pass_;
+  std::optional<Doorbell::Watch> bell_;
+  bool bell_failed_ = false;
+  std::optional<asio::steady_timer> wake_timer_;
 };
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include "tests/support/fake_live_service.hpp"
 
+#include <netinet/tcp.h>
+
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -288,6 +290,20 @@ std::expected<std::unique_ptr<FakeLiveService>, std::string> FakeLiveService::cr
   auto impl = std::make_unique<Impl>();
   auto listening = listen_on_loopback(*impl, options.bind_address, options.tls, "wss");
   if (!listening) return std::unexpected(listening.error());
+  if (options.receive_buffer_bytes) {
+    // Accepted connections take the listener's buffer size from the start of their handshake.
+    boost::system::error_code error;
+    impl->acceptor.set_option(asio::socket_base::receive_buffer_size(*options.receive_buffer_bytes),
+                              error);
+    if (error) return std::unexpected(error.message());
+  }
+  if (options.max_segment_bytes) {
+    boost::system::error_code error;
+    impl->acceptor.set_option(
+        asio::detail::socket_option::integer<IPPROTO_TCP, TCP_MAXSEG>(*options.max_segment_bytes),
+        error);
+    if (error) return std::unexpected(error.message());
+  }
   serve(*impl, [](Impl& i) { return accept_loop(i); });
   return std::unique_ptr<FakeLiveService>(new FakeLiveService(std::move(impl)));
 }

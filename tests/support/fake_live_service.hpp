@@ -80,6 +80,11 @@ struct RecordedLiveConnection {
 struct FakeLiveServiceOptions {
   std::string bind_address = "127.0.0.1";  // any loopback address
   std::optional<TlsFiles> tls;             // wss when set
+  // The kernel's receive buffer of every accepted connection and the segment size it offers
+  // the client, when set. Both small, a script that pauses its reading soon makes the client's
+  // writes wait: on loopback the client's send buffer is sized from the segment size.
+  std::optional<int> receive_buffer_bytes{};
+  std::optional<int> max_segment_bytes{};
 };
 
 class FakeLiveService {

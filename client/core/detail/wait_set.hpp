@@ -131,6 +131,15 @@ class WaitSet : public std::enable_shared_from_this<WaitSet> {
     }
   }
 
+  // The same wait as an asio operation that completes with an error code and never throws:
+  // operation_aborted when it was cancelled, success when woken (possibly late, as above).
+  // For a combined wait whose losers must end cheaply; the caller re-checks its sources.
+  template <class Ready, class Token>
+  static auto async_wait_once(std::shared_ptr<WaitSet> self, Ready ready, Token&& token) {
+    return async_wait(std::move(self), std::move(ready), std::make_shared<Ticket>(),
+                      std::forward<Token>(token));
+  }
+
   // Wakes every parked waiter.
   void notify_all() { notify(SIZE_MAX); }
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,6 +59,8 @@ class AudioFeeder {
     if (thread_.joinable()) thread_.join();
   }
   std::uint64_t offered() const { return offered_.load(); }
+  // From the next chunk on; the audio stays contiguous.
+  void set_period(std::chrono::milliseconds period) { period_.store(period); }
 
  private:
   void run() {
@@ -68,7 +71,7 @@ class AudioFeeder {
       position += kSamples;
       if (audio_.try_send(std::move(chunk))) ++offered_;
       bell_->ring();
-      next += period_;
+      next += period_.load();
       std::this_thread::sleep_until(next);
     }
   }
@@ -76,7 +79,7 @@ class AudioFeeder {
   static constexpr std::size_t kSamples = 160;
   Sender<AudioChunk>& audio_;
   std::shared_ptr<Doorbell> bell_;
-  std::chrono::milliseconds period_;
+  std::atomic<std::chrono::milliseconds> period_;
   std::atomic<bool> stop_{false};
   std::atomic<std::uint64_t> offered_{0};
   std::thread thread_;
@@ -92,7 +95,9 @@ struct RunningSession {
   SharedHoldPosition hold;
   std::unique_ptr<AudioFeeder> feeder;
 
-  void feed() { feeder = std::make_unique<AudioFeeder>(*audio, bell); }
+  void feed(std::chrono::milliseconds period = 10ms) {
+    feeder = std::make_unique<AudioFeeder>(*audio, bell, period);
+  }
   // What the filter's destruction does: the audio stops, the handle goes.
   void release() {
     if (feeder) feeder->stop();
@@ -133,6 +138,9 @@ class SupervisorTest : public testing::RuntimeTest {
   }
 
   void TearDown() override {
+    // What the sessions logged, for the reader of a failure.
+    if (HasFailure())
+      for (const auto& message : log_.messages()) std::cerr << "logged: " << message << "\n";
     sessions_.clear();
     client_.reset();
     RuntimeTest::TearDown();
