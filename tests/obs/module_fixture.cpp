@@ -102,6 +102,7 @@ void ModuleTest::TearDownTestSuite() {
 
 void ModuleTest::SetUp() {
   ASSERT_TRUE(account_);
+  ASSERT_TRUE(ObsHost::get().running()) << "libobs was shut down earlier in this process";
   auto loaded = load_module(HUSHMARK_MODULE_PATH, HUSHMARK_DATA_DIR);
   ASSERT_TRUE(loaded) << loaded.error();
   // Each test reads the lines and streams of its own session.

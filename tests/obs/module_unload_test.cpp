@@ -1,10 +1,15 @@
-// OBS exiting while a session is live: libobs unloads the module with the filter still on its
-// source. The unload ends within 2 s, the module's network threads are gone and the live
-// connection is closed.
+// The module going away while a session is live, both ways it happens: OBS calling the
+// module's unload export with the filter still on its source, and OBS exiting (the sources
+// released, then libobs shut down). Either ends within 2 s, with the module's network threads
+// joined and the live connection closed. Each case needs a process of its own (ctest runs
+// every test in one); a second case in the same process is skipped.
+
+#include <dlfcn.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -15,36 +20,95 @@
 namespace hushmark::testing {
 namespace {
 
-std::size_t threads_named(const std::string& name) {
-  std::size_t n = 0;
+// The process's threads: id and name.
+std::map<std::string, std::string> threads() {
+  std::map<std::string, std::string> out;
   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
     std::string comm;
     std::getline(std::ifstream(task.path() / "comm"), comm);
-    n += comm == name;
+    out[task.path().filename().string()] = comm;
   }
+  return out;
+}
+
+std::size_t threads_named(const std::string& name) {
+  std::size_t n = 0;
+  for (const auto& [id, comm] : threads()) n += comm == name;
   return n;
 }
 
-class ModuleUnload : public ModuleTest {};
+// Threads that were not there before, by name, but the HTTP client's: it belongs to the
+// plug-in context, which the unload leaves standing (only the run time is shut down); it waits
+// for transfers that no task will start any more.
+std::string new_threads(const std::map<std::string, std::string>& before) {
+  std::string out;
+  for (const auto& [id, comm] : threads())
+    if (!before.contains(id) && comm != "hushmark-http") out += id + " " + comm + "\n";
+  return out;
+}
 
-TEST_F(ModuleUnload, UnloadDuringALiveSessionEndsWithinTwoSecondsWithNothingLeftRunning) {
-  auto source = make_source({.delay_secs = 2.5});
+class ModuleUnload : public ModuleTest {
+ protected:
+  void SetUp() override {
+    if (used_) GTEST_SKIP() << "the module was already unloaded in this process";
+    used_ = true;
+    ModuleTest::SetUp();
+    before_ = threads();
+  }
+  // Live, and streaming.
+  std::unique_ptr<FilteredSource> live_source() {
+    auto source = make_source({.delay_secs = 2.5});
+    if (!source) return nullptr;
+    EXPECT_TRUE(push_until_live(*source));
+    source->push_in_real_time(24000);
+    EXPECT_EQ(account().live().connections().size(), 1u);
+    // The run time's two workers, and what they started (a thread takes its creator's name).
+    EXPECT_GE(threads_named("hushmark-net"), 2u);
+    return source;
+  }
+  void expect_nothing_left(std::chrono::steady_clock::duration took) {
+    EXPECT_LT(took, 2s);
+    // The run time's threads have been joined, not left to end on their own, and nothing the
+    // module started is left.
+    EXPECT_EQ(threads_named("hushmark-net"), 0u);
+    EXPECT_EQ(new_threads(before_), "");
+    EXPECT_TRUE(account().live().wait_for_closed(0, 1s));
+  }
+  static bool used_;
+  std::map<std::string, std::string> before_;
+};
+bool ModuleUnload::used_ = false;
+
+TEST_F(ModuleUnload, TheUnloadExportDuringALiveSessionEndsItWithinTwoSeconds) {
+  auto source = live_source();
   ASSERT_TRUE(source);
-  ASSERT_TRUE(push_until_live(*source));
-  source->push_in_real_time(24000);
-  ASSERT_EQ(account().live().connections().size(), 1u);
-  EXPECT_EQ(threads_named("hushmark-net"), 2u);
+  // The export OBS calls, found in the module it loaded.
+  void* module = ::dlopen(HUSHMARK_MODULE_PATH, RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(module, nullptr) << ::dlerror();
+  auto* unload = reinterpret_cast<void (*)()>(::dlsym(module, "obs_module_unload"));
+  ASSERT_NE(unload, nullptr);
 
   const auto asked = std::chrono::steady_clock::now();
-  ObsHost::get().shutdown();
-  const auto took = std::chrono::steady_clock::now() - asked;
-  // libobs destroyed the source and its filter itself.
-  source->forget_obs();
+  unload();
+  expect_nothing_left(std::chrono::steady_clock::now() - asked);
+  ::dlclose(module);
 
-  EXPECT_LT(took, 2s);
-  // The run time's threads have been joined, not left to end on their own.
-  EXPECT_EQ(threads_named("hushmark-net"), 0u);
-  EXPECT_TRUE(account().live().wait_for_closed(0, 1s));
+  // The filter outlives the run time: its audio still comes out delayed, and it goes away
+  // quietly with its source.
+  source->push(4800);
+  EXPECT_EQ(compare_with_delayed_input(*source, 120000, 0, source->input_frames()), "");
+  source.reset();
+}
+
+TEST_F(ModuleUnload, OBSExitingDuringALiveSessionEndsItWithinTwoSeconds) {
+  auto source = live_source();
+  ASSERT_TRUE(source);
+  const auto asked = std::chrono::steady_clock::now();
+  // What OBS does on exit: the sources go (destroyed on its task thread), then libobs ends,
+  // unloading the module.
+  source.reset();
+  ObsHost::get().shutdown();
+  expect_nothing_left(std::chrono::steady_clock::now() - asked);
 }
 
 }  // namespace

@@ -44,6 +44,7 @@ class ObsHost {
   obs_module_t* data_module();
 
   void shutdown();
+  bool running() const { return running_; }
 
  private:
   ObsHost();
