@@ -59,7 +59,7 @@ std::expected<std::unique_ptr<LoopbackAccount>, std::string> LoopbackAccount::st
 
 void LoopbackAccount::script_http() {
   FakeApi api{*http_};
-  api.refresh(refresh_answer(access_token(), "refresh-rotated"));
+  api.refresh(refresh_answer(access_token(), kRotatedRefreshToken));
   api.quota_ok(kLoopbackEmail, "pro", 3600, 0);
   api.device_code_ok(kLoopbackSignInCode, "device-secret", "2100-01-01T00:00:00Z");
   auto sign_in = sign_in_;

@@ -43,8 +43,10 @@ class LoopbackAccount {
   // Whether the stand-in browser has confirmed the code, and how many device polls came.
   bool confirmed() const;
   std::size_t device_polls() const;
-  // The refresh token the device poll hands out once the code is confirmed.
+  // The refresh token the device poll hands out once the code is confirmed, and the one every
+  // refresh replaces it with.
   static constexpr const char* kSignedInRefreshToken = "refresh-after-sign-in";
+  static constexpr const char* kRotatedRefreshToken = "refresh-rotated";
 
  private:
   LoopbackAccount() = default;

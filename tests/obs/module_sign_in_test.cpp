@@ -54,9 +54,14 @@ TEST_F(ModuleSignIn, ADeviceCodeConfirmedInTheBrowserSignsInAndTheAudioGoesThrou
   ASSERT_TRUE(live);
   EXPECT_TRUE(account().confirmed());
   EXPECT_GE(account().device_polls(), 1u);
+  // The token the poll handed over was exchanged for an access token, and the one that
+  // exchange gave back is what the session file keeps.
+  const auto refreshes = account().http().requests_to("POST", "/api/v1/auth/refresh");
+  ASSERT_FALSE(refreshes.empty());
+  EXPECT_NE(refreshes.front().body.find(LoopbackAccount::kSignedInRefreshToken), std::string::npos);
   auto saved = read_text_file(account().session_file());
   ASSERT_TRUE(saved) << saved.error();
-  EXPECT_EQ(*saved, std::string(R"({"refresh_token":")") + LoopbackAccount::kSignedInRefreshToken +
+  EXPECT_EQ(*saved, std::string(R"({"refresh_token":")") + LoopbackAccount::kRotatedRefreshToken +
                         R"(","email":")" + kLoopbackEmail + R"("})");
   EXPECT_TRUE(has_property(source->filter(), "sign_out"));
 
@@ -65,9 +70,13 @@ TEST_F(ModuleSignIn, ADeviceCodeConfirmedInTheBrowserSignsInAndTheAudioGoesThrou
   const auto streams = account().words().streams();
   ASSERT_FALSE(streams.empty());
   EXPECT_NE(streams.back().auth_message.find(R"("type":"auth")"), std::string::npos);
-  for (const auto& line : ObsHost::get().log())
+  // No token reaches the log.
+  for (const auto& line : ObsHost::get().log()) {
     EXPECT_EQ(line.text.find(LoopbackAccount::kSignedInRefreshToken), std::string::npos)
         << line.text;
+    EXPECT_EQ(line.text.find(LoopbackAccount::kRotatedRefreshToken), std::string::npos)
+        << line.text;
+  }
 }
 
 }  // namespace
