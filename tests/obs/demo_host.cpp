@@ -181,16 +181,23 @@ int main(int argc, char** argv) {
   bool ok = true;
   for (const auto& w : *words) {
     bool covered = false, overlapped = false;
+    Interval beeped;
     for (const auto& t : touched) {
-      covered |= t.start <= w.start && t.end >= w.end;
+      if (t.start <= w.start && t.end >= w.end) {
+        covered = true;
+        beeped = t;
+      }
       overlapped |= t.start < w.end && t.end > w.start;
     }
     const bool censored_word = w.flagged ? covered : overlapped;
     report << fmt::format("{}\t{:.3f}\t{:.3f}\t{}\t{}\n", w.text, w.start, w.end,
                           w.flagged ? "yes" : "no", censored_word ? "yes" : "no");
     if (w.flagged && covered)
-      std::printf("censored \"%s\" (%.2f-%.2f s of the input; %.2f-%.2f s after the delay)\n",
-                  w.text.c_str(), w.start, w.end, w.start + delay_secs, w.end + delay_secs);
+      std::printf(
+          "censored \"%s\", spoken at %.2f-%.2f s: %s %.2f-%.2f s of the output file (live, "
+          "%.1f s later)\n",
+          w.text.c_str(), w.start, w.end, settings.censor_mode == "mute" ? "muted" : "beeped",
+          beeped.start, beeped.end, delay_secs);
     if (w.flagged != censored_word) {
       ok = false;
       std::fprintf(stderr, "demo host: \"%s\" at %.2f s was %s\n", w.text.c_str(), w.start,

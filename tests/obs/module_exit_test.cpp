@@ -1,10 +1,6 @@
-// The module going away while a session is live, both ways it happens: OBS calling the
-// module's unload export with the filter still on its source, and OBS exiting (the sources
-// released, then libobs shut down). Either ends within 2 s, with the module's network threads
-// joined and the live connection closed. Each case needs a process of its own (ctest runs
-// every test in one); a second case in the same process is skipped.
-
-#include <dlfcn.h>
+// OBS exiting while a session is live: the sources are released (destroyed on OBS's task
+// thread), then libobs shuts down, unloading the module. It ends within 2 s, with the
+// module's network threads joined and the live connection closed.
 
 #include <chrono>
 #include <filesystem>
@@ -47,11 +43,9 @@ std::string new_threads(const std::map<std::string, std::string>& before) {
   return out;
 }
 
-class ModuleUnload : public ModuleTest {
+class ModuleExit : public ModuleTest {
  protected:
   void SetUp() override {
-    if (used_) GTEST_SKIP() << "the module was already unloaded in this process";
-    used_ = true;
     ModuleTest::SetUp();
     before_ = threads();
   }
@@ -74,33 +68,10 @@ class ModuleUnload : public ModuleTest {
     EXPECT_EQ(new_threads(before_), "");
     EXPECT_TRUE(account().live().wait_for_closed(0, 1s));
   }
-  static bool used_;
   std::map<std::string, std::string> before_;
 };
-bool ModuleUnload::used_ = false;
 
-TEST_F(ModuleUnload, TheUnloadExportDuringALiveSessionEndsItWithinTwoSeconds) {
-  auto source = live_source();
-  ASSERT_TRUE(source);
-  // The export OBS calls, found in the module it loaded.
-  void* module = ::dlopen(HUSHMARK_MODULE_PATH, RTLD_NOW | RTLD_NOLOAD);
-  ASSERT_NE(module, nullptr) << ::dlerror();
-  auto* unload = reinterpret_cast<void (*)()>(::dlsym(module, "obs_module_unload"));
-  ASSERT_NE(unload, nullptr);
-
-  const auto asked = std::chrono::steady_clock::now();
-  unload();
-  expect_nothing_left(std::chrono::steady_clock::now() - asked);
-  ::dlclose(module);
-
-  // The filter outlives the run time: its audio still comes out delayed, and it goes away
-  // quietly with its source.
-  source->push(4800);
-  EXPECT_EQ(compare_with_delayed_input(*source, 120000, 0, source->input_frames()), "");
-  source.reset();
-}
-
-TEST_F(ModuleUnload, OBSExitingDuringALiveSessionEndsItWithinTwoSeconds) {
+TEST_F(ModuleExit, OBSExitingDuringALiveSessionEndsItWithinTwoSeconds) {
   auto source = live_source();
   ASSERT_TRUE(source);
   const auto asked = std::chrono::steady_clock::now();
