@@ -1,0 +1,10 @@
+#include "src/filter/filter_state.hpp"
+
+namespace hushmark::obs {
+
+FilterSettings settings_snapshot(const FilterState& state) {
+  std::lock_guard lock(state.settings_lock);
+  return state.settings;
+}
+
+}  // namespace hushmark::obs
