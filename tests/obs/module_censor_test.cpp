@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, CensorModes,
 class ModuleCensor : public ModuleTest {};
 
 TEST_F(ModuleCensor, TheHoldFadesAudioTheServiceHasNotConfirmed) {
-  constexpr double kDelay = 3.0;
+  constexpr double kDelay = 4.0;
   const std::uint64_t delay = frames_of(kDelay);
   auto source = make_source({.delay_secs = kDelay, .unchecked = "mute"});
   ASSERT_TRUE(source);
@@ -100,7 +100,7 @@ TEST_F(ModuleCensor, TheHoldFadesAudioTheServiceHasNotConfirmed) {
   ASSERT_TRUE(streams[0].last_progress_sec);
   const std::uint64_t hold = stream_frame(*streams[0].last_progress_sec - 0.15);
   const std::uint64_t stopped_at = source->input_frames();
-  source->push_in_real_time(frames_of(4.0));
+  source->push_in_real_time(frames_of(kDelay + 0.5));
   account().words().set_confirming(true);
   const std::uint64_t resumed_at = source->input_frames();
   source->push_in_real_time(frames_of(kDelay + 1.0));
@@ -133,7 +133,8 @@ TEST_F(ModuleCensor, AConnectionCutMidStreamIsRecoveredAndItsWordsStillCensored)
   ASSERT_TRUE(source);
   auto live = push_until_live(*source);
   ASSERT_TRUE(live);
-  ASSERT_LT(live->input_frames, frames_of(1.5));
+  // Before the first word has left the delay.
+  ASSERT_LT(live->input_frames, frames_of(3.0));
   account().words().fault_after_samples(static_cast<std::uint64_t>(3.8 * kStreamRate));
   source->push_in_real_time(frames_of(7.6) - source->input_frames());
   while (source->input_frames() < frames_of(7.6 + kDelay)) source->push(480);
