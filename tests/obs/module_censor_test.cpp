@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ struct ModeCase {
   std::string name;
   std::string censor_mode;
 };
+void PrintTo(const ModeCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class CensorModes : public ModuleTest, public ::testing::WithParamInterface<ModeCase> {};
 
