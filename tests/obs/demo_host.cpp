@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
 
   ObsHost::get();
   auto account = LoopbackAccount::start();
-  if (!account) return fail((account.error()));
+  if (!account) return fail(account.error());
   (*account)->export_environment();
   if (auto stored = (*account)->store_session(); !stored) return fail(stored.error());
   auto loaded = load_module(args["--module"], args["--data"]);

@@ -43,7 +43,7 @@ std::expected<std::unique_ptr<FilteredSource>, std::string> FilteredSource::crea
     if (source != nullptr) obs_source_remove(source);
     obs_source_release(source);
     return std::unexpected(std::string("could not create the source and its ") + kFilterId +
-                           " (is the module loaded and signed-in context possible?)");
+                           " (is the module loaded?)");
   }
   obs_source_filter_add(source, filter);
   return std::unique_ptr<FilteredSource>(new FilteredSource(source, filter, std::move(signal)));
