@@ -1,0 +1,50 @@
+// Unloading the built hushmark.so while one of its filters is live: the run time is shut down
+// within its limit, its threads are gone, the live connection ends, and the filter can still be
+// destroyed afterwards; no new filter instance is made once the run time is gone.
+
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/obs/module_harness.hpp"
+#include "tests/obs/obs_host.hpp"
+
+namespace hushmark::testing {
+namespace {
+
+TEST(ModuleUnload, ShutsALiveSessionDownWithinTheLimitAndLeavesNothingRunning) {
+  hushmark_module();
+  obs::SourceRef mic = create_mic("Mic Unload");
+  AudioPump pump({mic.get()});
+  obs::DataRef always(obs_data_create());
+  obs_data_set_string(always.get(), "active_when", "always");
+  ModuleFilter filter = add_hushmark_filter(mic.get(), always.get());
+  ASSERT_TRUE(wait_for_log(LOG_INFO, live_line(filter)));
+  EXPECT_GE(hushmark_threads(), 2u) << "the run time's two network threads (and what they started)";
+
+  auto unload = reinterpret_cast<void (*)()>(module_symbol("obs_module_unload"));
+  const auto asked = std::chrono::steady_clock::now();
+  unload();
+  const auto took = std::chrono::steady_clock::now() - asked;
+  EXPECT_LT(took, 2500ms) << "the limit is 2 s";
+  EXPECT_EQ(hushmark_threads(), 0u);
+  EXPECT_TRUE(module_services().live->wait_for_closed(0, 5s));
+
+  // Nothing to shut down a second time.
+  unload();
+  // The filter lives on in OBS until it is destroyed; audio still passes through it.
+  const auto buffers = pump.buffers();
+  const auto until = std::chrono::steady_clock::now() + 5s;
+  while (pump.buffers() < buffers + 10 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(5ms);
+  EXPECT_GE(pump.buffers(), buffers + 10);
+  pump.stop();
+  filter.filter.reset();
+  // Without a run time no session could ever start: no instance.
+  obs::SourceRef other = create_mic("Mic After");
+  EXPECT_EQ(add_hushmark_filter(other.get(), always.get()).session, 0u);
+}
+
+}  // namespace
+}  // namespace hushmark::testing
