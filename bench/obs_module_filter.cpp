@@ -3,7 +3,13 @@
 // session live and streaming to the loopback service, which answers with recognition
 // progress) until the filtered buffer reaches the source's capture callback, against the same
 // on a source without the filter. `added_rt_pct` is the filter's added cost per buffer as a
-// percentage of the buffer's real time. Needs an X display (libobs); run it under xvfb-run.
+// percentage of the buffer's real time. BM_FilterAddedCost/<speedup> pushes the buffers at
+// that many times real time (the waits between them are not timed): /1 as a capture device
+// delivers them, with the caches and the processor as an idle wait leaves them; /0 back to back,
+// everything hot. BM_SourceWithoutFilter and BM_SourceWithHushmarkFilter push back to back.
+// Long back-to-back runs would overflow the session's audio channel (gaps, a reconnect): the
+// iteration counts stay within it. `connections` counts the live connections so far (1: it
+// never reconnected). Needs an X display (libobs); run it under xvfb-run.
 
 #include <chrono>
 #include <cstdint>
@@ -25,6 +31,25 @@ using namespace std::chrono_literals;
 
 constexpr std::uint32_t kFrames = 1024;
 constexpr double kBufferSeconds = kFrames / 48000.0;
+
+// Waits until the next buffer is due at `speedup` times real time; 0: never waits.
+class Pacer {
+ public:
+  explicit Pacer(double speedup) : speedup_(speedup) {}
+  void wait() {
+    if (buffers_++ == 0) start_ = std::chrono::steady_clock::now();
+    if (speedup_ <= 0.0) return;
+    std::this_thread::sleep_until(
+        start_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                     std::chrono::duration<double>(kBufferSeconds / speedup_ *
+                                                   static_cast<double>(buffers_ - 1))));
+  }
+
+ private:
+  double speedup_;
+  std::chrono::steady_clock::time_point start_;
+  std::uint64_t buffers_ = 0;
+};
 
 float sample(std::uint64_t frame, std::size_t channel) {
   return 0.25f * static_cast<float>((frame * 7 + channel * 131) % 97) / 97.0f - 0.1f;
@@ -125,19 +150,34 @@ Setup& setup() {
 void BM_SourceWithoutFilter(benchmark::State& state) {
   auto& s = setup();
   if (!s.error.empty()) return state.SkipWithError(s.error.c_str());
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) s.plain->push();
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  Pacer pacer(0.0);
+  std::chrono::duration<double> elapsed{};
+  for (auto _ : state) {
+    pacer.wait();
+    const auto t0 = std::chrono::steady_clock::now();
+    s.plain->push();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - t0;
+    state.SetIterationTime(took.count());
+    elapsed += took;
+  }
   state.counters["rt_pct"] = rt_pct(elapsed.count(), state.iterations());
 }
 
 void BM_SourceWithHushmarkFilter(benchmark::State& state) {
   auto& s = setup();
   if (!s.error.empty()) return state.SkipWithError(s.error.c_str());
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) s.filtered->push(kFrames);
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  Pacer pacer(0.0);
+  std::chrono::duration<double> elapsed{};
+  for (auto _ : state) {
+    pacer.wait();
+    const auto t0 = std::chrono::steady_clock::now();
+    s.filtered->push(kFrames);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - t0;
+    state.SetIterationTime(took.count());
+    elapsed += took;
+  }
   state.counters["rt_pct"] = rt_pct(elapsed.count(), state.iterations());
+  state.counters["connections"] = static_cast<double>(s.account->live().connections().size());
 }
 
 // Both sources in turn, each buffer timed on its own, so that both see the same machine:
@@ -147,7 +187,9 @@ void BM_FilterAddedCost(benchmark::State& state) {
   if (!s.error.empty()) return state.SkipWithError(s.error.c_str());
   using Clock = std::chrono::steady_clock;
   Clock::duration with{}, without{};
+  Pacer pacer(static_cast<double>(state.range(0)));
   for (auto _ : state) {
+    pacer.wait();
     const auto t0 = Clock::now();
     s.filtered->push(kFrames);
     const auto t1 = Clock::now();
@@ -155,6 +197,7 @@ void BM_FilterAddedCost(benchmark::State& state) {
     const auto t2 = Clock::now();
     with += t1 - t0;
     without += t2 - t1;
+    state.SetIterationTime(std::chrono::duration<double>(t2 - t0).count());
   }
   const double n = static_cast<double>(state.iterations());
   const double with_s = std::chrono::duration<double>(with).count() / n;
@@ -169,9 +212,9 @@ void BM_FilterAddedCost(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_SourceWithoutFilter);
-BENCHMARK(BM_SourceWithHushmarkFilter);
-BENCHMARK(BM_FilterAddedCost);
+BENCHMARK(BM_SourceWithoutFilter)->UseManualTime()->Iterations(2000);
+BENCHMARK(BM_SourceWithHushmarkFilter)->UseManualTime()->Iterations(500);
+BENCHMARK(BM_FilterAddedCost)->UseManualTime()->Iterations(500)->Arg(0)->Arg(16)->Arg(1);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
