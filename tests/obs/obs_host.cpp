@@ -6,8 +6,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include <gtest/gtest.h>
-
 namespace hushmark::testing {
 
 ObsHost& ObsHost::get() {
@@ -41,8 +39,11 @@ void ObsHost::on_log(int level, const char* format, va_list args, void* param) {
   std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
   if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
   if (level <= LOG_WARNING) std::fprintf(stderr, "obs[%d]: %s\n", level, text.c_str());
-  std::lock_guard lock(self->mutex_);
-  self->lines_.push_back({level, std::move(text)});
+  {
+    std::lock_guard lock(self->mutex_);
+    self->lines_.push_back({level, std::move(text)});
+  }
+  self->logged_.notify_all();
 }
 
 std::vector<ObsLogLine> ObsHost::log() const {
@@ -64,17 +65,41 @@ bool ObsHost::log_contains(int level, std::string_view text) const {
   return false;
 }
 
+std::optional<ObsLogLine> ObsHost::wait_for_log(
+    const std::function<bool(const ObsLogLine&)>& matches, std::chrono::milliseconds limit) const {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  std::unique_lock lock(mutex_);
+  std::size_t looked = 0;
+  for (;;) {
+    if (looked > lines_.size()) looked = 0;  // the log was cleared meanwhile
+    for (; looked < lines_.size(); ++looked)
+      if (matches(lines_[looked])) return lines_[looked];
+    if (std::chrono::steady_clock::now() >= until) return std::nullopt;
+    logged_.wait_until(lock, until);
+  }
+}
+
+std::optional<ObsLogLine> ObsHost::wait_for_log_containing(std::string_view text,
+                                                           std::chrono::milliseconds limit) const {
+  return wait_for_log(
+      [text](const ObsLogLine& line) { return line.text.find(text) != std::string::npos; }, limit);
+}
+
 void ObsHost::clear_log() {
   std::lock_guard lock(mutex_);
   lines_.clear();
 }
 
 obs_module_t* ObsHost::data_module() {
+#if defined(HUSHMARK_DATA_MODULE_PATH)
   if (data_module_ == nullptr) {
     const int result = obs_open_module(&data_module_, HUSHMARK_DATA_MODULE_PATH, HUSHMARK_DATA_DIR);
     if (result != MODULE_SUCCESS || data_module_ == nullptr)
       throw std::runtime_error("obs_open_module failed: " + std::to_string(result));
   }
+#else
+  throw std::runtime_error("this program was built without the test data module");
+#endif
   return data_module_;
 }
 
@@ -90,16 +115,4 @@ void ObsHost::shutdown() {
   obs_shutdown();
 }
 
-namespace {
-
-// Shuts libobs down after the last test of the process, if any test started it.
-class ObsEnvironment final : public ::testing::Environment {
- public:
-  void TearDown() override { ObsHost::get().shutdown(); }
-};
-
-[[maybe_unused]] auto* const g_environment =
-    ::testing::AddGlobalTestEnvironment(new ObsEnvironment());
-
-}  // namespace
 }  // namespace hushmark::testing

@@ -1,0 +1,231 @@
+// The built module's filter through OBS, per 1024-frame buffer of 48 kHz stereo (21.33 ms of
+// audio): obs_source_output_audio on a source carrying "hushmark_filter" (2.5 s delay, its
+// session live and streaming to the loopback service, which answers with recognition
+// progress) until the filtered buffer reaches the source's capture callback, against the same
+// on a source without the filter. `added_rt_pct` is the filter's added cost per buffer as a
+// percentage of the buffer's real time. BM_FilterAddedCost/<speedup> pushes the buffers at
+// that many times real time (the waits between them are not timed): /1 as a capture device
+// delivers them, with the caches and the processor as an idle wait leaves them; /0 back to back,
+// everything hot. BM_SourceWithoutFilter and BM_SourceWithHushmarkFilter push back to back.
+// Long back-to-back runs would overflow the session's audio channel (gaps, a reconnect): the
+// iteration counts stay within it. `connections` counts the live connections so far (1: it
+// never reconnected). Needs an X display (libobs); run it under xvfb-run.
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+#include <benchmark/benchmark.h>
+
+#include "tests/obs/filtered_source.hpp"
+#include "tests/obs/loopback_account.hpp"
+#include "tests/obs/module_host.hpp"
+#include "tests/obs/obs_host.hpp"
+
+namespace {
+
+using namespace hushmark::testing;
+using namespace std::chrono_literals;
+
+constexpr std::uint32_t kFrames = 1024;
+constexpr double kBufferSeconds = kFrames / 48000.0;
+
+// Waits until the next buffer is due at `speedup` times real time; 0: never waits.
+class Pacer {
+ public:
+  explicit Pacer(double speedup) : speedup_(speedup) {}
+  void wait() {
+    if (buffers_++ == 0) start_ = std::chrono::steady_clock::now();
+    if (speedup_ <= 0.0) return;
+    std::this_thread::sleep_until(
+        start_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                     std::chrono::duration<double>(kBufferSeconds / speedup_ *
+                                                   static_cast<double>(buffers_ - 1))));
+  }
+
+ private:
+  double speedup_;
+  std::chrono::steady_clock::time_point start_;
+  std::uint64_t buffers_ = 0;
+};
+
+float sample(std::uint64_t frame, std::size_t channel) {
+  return 0.25f * static_cast<float>((frame * 7 + channel * 131) % 97) / 97.0f - 0.1f;
+}
+
+// A source of the same signal without the filter: the cost OBS has for any audio source.
+class PlainSource {
+ public:
+  PlainSource() {
+    source_ = obs_source_create("hushmark_e2e_audio", "Plain", nullptr, nullptr);
+    obs_source_add_audio_capture_callback(source_, &PlainSource::on_capture, this);
+    for (auto& plane : planes_) plane.resize(kFrames);
+  }
+  ~PlainSource() {
+    obs_source_remove_audio_capture_callback(source_, &PlainSource::on_capture, this);
+    obs_source_remove(source_);
+    obs_source_release(source_);
+  }
+  void push() {
+    obs_source_audio audio{};
+    for (std::size_t c = 0; c < 2; ++c) {
+      for (std::uint32_t i = 0; i < kFrames; ++i) planes_[c][i] = sample(frames_ + i, c);
+      audio.data[c] = reinterpret_cast<const std::uint8_t*>(planes_[c].data());
+    }
+    audio.frames = kFrames;
+    audio.speakers = SPEAKERS_STEREO;
+    audio.format = AUDIO_FORMAT_FLOAT_PLANAR;
+    audio.samples_per_sec = 48000;
+    audio.timestamp = timestamp_;
+    obs_source_output_audio(source_, &audio);
+    frames_ += kFrames;
+    timestamp_ += kFrames * 1'000'000'000ull / 48000;
+  }
+  std::uint64_t captured() const { return captured_; }
+
+ private:
+  static void on_capture(void* param, obs_source_t*, const audio_data* audio, bool) {
+    auto* self = static_cast<PlainSource*>(param);
+    self->captured_ += audio->frames;
+    benchmark::DoNotOptimize(audio->data[0]);
+  }
+  obs_source_t* source_ = nullptr;
+  std::vector<float> planes_[2];
+  std::uint64_t frames_ = 0;
+  std::uint64_t timestamp_ = 1'000'000'000;
+  std::uint64_t captured_ = 0;
+};
+
+// Wall time per buffer as a percentage of the buffer's length.
+double rt_pct(double seconds, benchmark::IterationCount iterations) {
+  return iterations > 0 ? 100.0 * seconds / static_cast<double>(iterations) / kBufferSeconds : 0.0;
+}
+
+struct Setup {
+  std::unique_ptr<LoopbackAccount> account;
+  std::unique_ptr<FilteredSource> filtered;
+  std::unique_ptr<PlainSource> plain;
+  std::string error;
+};
+
+// Once per run: the module loaded, its session live.
+Setup& setup() {
+  static Setup* const made = [] {
+    auto* s = new Setup();
+    ObsHost::get();
+    auto account = LoopbackAccount::start();
+    if (!account) {
+      s->error = account.error();
+      return s;
+    }
+    s->account = std::move(*account);
+    s->account->export_environment();
+    if (auto stored = s->account->store_session(); !stored) {
+      s->error = stored.error();
+      return s;
+    }
+    if (auto loaded = load_module(HUSHMARK_MODULE_PATH, HUSHMARK_DATA_DIR); !loaded) {
+      s->error = loaded.error();
+      return s;
+    }
+    auto filtered = FilteredSource::create({.delay_secs = 2.5}, sample);
+    if (!filtered) {
+      s->error = filtered.error();
+      return s;
+    }
+    s->filtered = std::move(*filtered);
+    auto live = [] {
+      return ObsHost::get().wait_for_log_containing(" live: tier ", 0ms).has_value();
+    };
+    s->filtered->push_in_real_time(48000 * 15, kFrames, live);
+    if (!live()) s->error = "the session did not go live";
+    s->plain = std::make_unique<PlainSource>();
+    return s;
+  }();
+  return *made;
+}
+
+void BM_SourceWithoutFilter(benchmark::State& state) {
+  auto& s = setup();
+  if (!s.error.empty()) return state.SkipWithError(s.error.c_str());
+  Pacer pacer(0.0);
+  std::chrono::duration<double> elapsed{};
+  for (auto _ : state) {
+    pacer.wait();
+    const auto t0 = std::chrono::steady_clock::now();
+    s.plain->push();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - t0;
+    state.SetIterationTime(took.count());
+    elapsed += took;
+  }
+  state.counters["rt_pct"] = rt_pct(elapsed.count(), state.iterations());
+}
+
+void BM_SourceWithHushmarkFilter(benchmark::State& state) {
+  auto& s = setup();
+  if (!s.error.empty()) return state.SkipWithError(s.error.c_str());
+  Pacer pacer(0.0);
+  std::chrono::duration<double> elapsed{};
+  for (auto _ : state) {
+    pacer.wait();
+    const auto t0 = std::chrono::steady_clock::now();
+    s.filtered->push(kFrames);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - t0;
+    state.SetIterationTime(took.count());
+    elapsed += took;
+  }
+  state.counters["rt_pct"] = rt_pct(elapsed.count(), state.iterations());
+  state.counters["connections"] = static_cast<double>(s.account->live().connections().size());
+}
+
+// Both sources in turn, each buffer timed on its own, so that both see the same machine:
+// the difference is what the filter adds.
+void BM_FilterAddedCost(benchmark::State& state) {
+  auto& s = setup();
+  if (!s.error.empty()) return state.SkipWithError(s.error.c_str());
+  using Clock = std::chrono::steady_clock;
+  Clock::duration with{}, without{};
+  Pacer pacer(static_cast<double>(state.range(0)));
+  for (auto _ : state) {
+    pacer.wait();
+    const auto t0 = Clock::now();
+    s.filtered->push(kFrames);
+    const auto t1 = Clock::now();
+    s.plain->push();
+    const auto t2 = Clock::now();
+    with += t1 - t0;
+    without += t2 - t1;
+    state.SetIterationTime(std::chrono::duration<double>(t2 - t0).count());
+  }
+  const double n = static_cast<double>(state.iterations());
+  const double with_s = std::chrono::duration<double>(with).count() / n;
+  const double without_s = std::chrono::duration<double>(without).count() / n;
+  state.counters["with_us"] = with_s * 1e6;
+  state.counters["without_us"] = without_s * 1e6;
+  state.counters["added_us"] = (with_s - without_s) * 1e6;
+  state.counters["added_rt_pct"] = 100.0 * (with_s - without_s) / kBufferSeconds;
+  // The session kept up: still the one live connection.
+  state.counters["connections"] = static_cast<double>(s.account->live().connections().size());
+}
+
+}  // namespace
+
+BENCHMARK(BM_SourceWithoutFilter)->UseManualTime()->Iterations(2000);
+BENCHMARK(BM_SourceWithHushmarkFilter)->UseManualTime()->Iterations(500);
+BENCHMARK(BM_FilterAddedCost)->UseManualTime()->Iterations(500)->Arg(0)->Arg(16)->Arg(1);
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  // Sources first, then libobs (unloading the module), then the service it talked to.
+  auto& s = setup();
+  s.filtered.reset();
+  s.plain.reset();
+  ObsHost::get().shutdown();
+  s.account.reset();
+  return 0;
+}
