@@ -1,5 +1,6 @@
 #include "client/core/standing_waits.hpp"
 
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -8,6 +9,9 @@
 #include <boost/asio/associated_cancellation_slot.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/dispatch.hpp>
+#include <boost/asio/execution/context.hpp>
+#include <boost/asio/execution_context.hpp>
+#include <boost/asio/query.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -50,7 +54,57 @@ struct StandingWaits::State {
   // Constructed anew for each wait, never assigned (Boost 1.81's move assignment is broken).
   std::optional<asio::any_completion_handler<void()>> waiter;
   asio::cancellation_slot waiter_slot;
+  bool registered = false;  // with its context's ParkedStandingWaits
 };
+
+namespace {
+
+// The standing waits parked on one execution context. The waiting task's handler lives in the
+// waits and the task's frame owns the waits, so nothing but the context's shutdown can break
+// that circle: there the handler is destroyed, unrun, and the frame with it (and whatever it
+// holds, such as a live connection's socket).
+class ParkedStandingWaits : public asio::execution_context::service {
+ public:
+  using key_type = ParkedStandingWaits;
+  static inline asio::execution_context::id id;
+
+  explicit ParkedStandingWaits(asio::execution_context& context) : service(context) {}
+
+  // False once the context has shut down.
+  bool add(const std::shared_ptr<StandingWaits::State>& state) {
+    std::lock_guard lock(mutex_);
+    if (shut_down_) return false;
+    std::erase_if(entries_, [](const auto& e) { return e.expired(); });
+    entries_.push_back(state);
+    return true;
+  }
+
+ private:
+  void shutdown() override {
+    std::vector<std::weak_ptr<StandingWaits::State>> all;
+    {
+      std::lock_guard lock(mutex_);
+      shut_down_ = true;
+      all.swap(entries_);
+    }
+    // The context's threads have stopped: nothing else touches the waits now.
+    for (auto& weak : all) {
+      auto state = weak.lock();
+      if (!state || !state->waiter) continue;
+      if (state->waiter_slot.is_connected()) state->waiter_slot.clear();
+      std::optional<asio::any_completion_handler<void()>> dropped;
+      dropped.emplace(std::move(*state->waiter));
+      state->waiter.reset();
+      dropped.reset();  // the frame goes here, while `state` still holds the waits' state
+    }
+  }
+
+  std::mutex mutex_;
+  bool shut_down_ = false;
+  std::vector<std::weak_ptr<StandingWaits::State>> entries_;
+};
+
+}  // namespace
 
 StandingWaits::Done::executor_type StandingWaits::Done::get_executor() const noexcept {
   return state_->strand;
@@ -114,6 +168,12 @@ asio::awaitable<void> StandingWaits::wait() {
     // inside co_await.
     auto parked = asio::async_initiate<const asio::use_awaitable_t<>&, void()>(
         [](auto handler, std::shared_ptr<State> s) {
+          if (!s->registered) {
+            auto& context = asio::query(s->strand, asio::execution::context);
+            // A context already shut down runs nothing: the handler is dropped unrun.
+            if (!asio::use_service<ParkedStandingWaits>(context).add(s)) return;
+            s->registered = true;
+          }
           auto slot = asio::get_associated_cancellation_slot(handler);
           s->waiter.emplace(std::move(handler));
           // The waiter's own cancellation ends the wait, on the strand.

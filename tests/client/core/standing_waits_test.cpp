@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_future.hpp>
 
@@ -125,6 +126,36 @@ TEST_F(StandingWaitsTest, DroppedWhileParkedLeavesItsSourcesWhole) {
   done.get();
   ASSERT_TRUE(tx.try_send(5));
   EXPECT_EQ(rx.try_receive(), 5);
+}
+
+// A task parked in its standing waits when its run time shuts down goes with the run time,
+// and so does what its frame holds (a live loop's connection): the waits hold the task's
+// handler, and the task holds the waits, so nobody else would ever free either.
+TEST(StandingWaitsShutdown, ATaskParkedWhenItsRunTimeShutsDownIsFreedWithIt) {
+  auto rt = Runtime::create();
+  ASSERT_TRUE(rt.has_value());
+  auto [tx, rx] = make_channel<int>(4);
+  auto held = std::make_shared<int>(0);
+  std::promise<void> parking;
+  asio::co_spawn(
+      asio::make_strand((*rt)->executor()),
+      [&rx = rx, held, &parking]() -> asio::awaitable<void> {
+        StandingWaits waits(co_await asio::this_coro::executor);
+        waits.add([&rx](StandingWaits::Done d) { async_wait(rx.ready_event(), std::move(d)); });
+        waits.set_deadline(Clock::now() + 1h);
+        parking.set_value();
+        co_await waits.wait();
+        ++*held;
+      },
+      asio::detached);
+  // Set in the turn that parks it; the shutdown lets that turn finish.
+  parking.get_future().wait();
+  EXPECT_TRUE((*rt)->shutdown(2s));
+  rt->reset();
+  EXPECT_EQ(held.use_count(), 1);
+  // A later value finds nobody to wake on the context that is gone.
+  EXPECT_TRUE(tx.try_send(1));
+  EXPECT_EQ(*held, 0);
 }
 
 }  // namespace
