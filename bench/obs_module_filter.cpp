@@ -71,7 +71,7 @@ class PlainSource {
   void push() {
     obs_source_audio audio{};
     for (std::size_t c = 0; c < 2; ++c) {
-      for (std::uint32_t i = 0; i < kFrames; ++i) planes_[c][i] = sample(frames_ + i, c);
+      for (std::uint32_t i = 0; i < kFrames; ++i) planes_[c][i] = signal_(frames_ + i, c);
       audio.data[c] = reinterpret_cast<const std::uint8_t*>(planes_[c].data());
     }
     audio.frames = kFrames;
@@ -92,6 +92,9 @@ class PlainSource {
     benchmark::DoNotOptimize(audio->data[0]);
   }
   obs_source_t* source_ = nullptr;
+  // Made through the same kind of call as the filtered source's signal, so that making the
+  // input costs both the same.
+  Signal signal_ = sample;
   std::vector<float> planes_[2];
   std::uint64_t frames_ = 0;
   std::uint64_t timestamp_ = 1'000'000'000;
@@ -141,6 +144,8 @@ Setup& setup() {
     };
     s->filtered->push_in_real_time(48000 * 15, kFrames, live);
     if (!live()) s->error = "the session did not go live";
+    // Like the plain source's capture, the filtered one only counts from here on.
+    s->filtered->stop_recording();
     s->plain = std::make_unique<PlainSource>();
     return s;
   }();

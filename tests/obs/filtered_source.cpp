@@ -76,6 +76,8 @@ void FilteredSource::forget_obs() {
 
 void FilteredSource::on_capture(void* param, obs_source_t*, const audio_data* audio, bool) {
   auto* self = static_cast<FilteredSource*>(param);
+  self->output_frames_ += audio->frames;
+  if (!self->recording_) return;
   if (self->output_.empty()) self->output_.resize(kChannels);
   for (std::size_t c = 0; c < kChannels; ++c) {
     auto& out = self->output_[c];

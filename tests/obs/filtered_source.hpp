@@ -58,6 +58,10 @@ class FilteredSource {
   const Signal& signal() const { return signal_; }
   // Output frames recorded so far, per channel.
   const std::vector<std::vector<float>>& output() const { return output_; }
+  // From now on the output is only counted, not recorded: a long benchmark's recording would
+  // keep growing, and its reallocations would be timed with the buffers that cause them.
+  void stop_recording() { recording_ = false; }
+  std::uint64_t output_frames() const { return output_frames_; }
 
  private:
   FilteredSource(obs_source_t* source, obs_source_t* filter, Signal signal);
@@ -68,6 +72,8 @@ class FilteredSource {
   Signal signal_;
   std::vector<std::vector<float>> planes_;
   std::vector<std::vector<float>> output_;
+  bool recording_ = true;  // the capture runs on the pushing thread
+  std::uint64_t output_frames_ = 0;
   std::uint64_t input_frames_ = 0;
   std::uint64_t timestamp_ns_ = 1'000'000'000;
   std::chrono::steady_clock::time_point started_;
