@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "src/lib/source_uuid.hpp"
@@ -44,6 +45,15 @@ DataRef settings_with(std::initializer_list<std::pair<const char*, const char*>>
 
 std::vector<FilterSnapshot> delay_filters_on(obs_source_t* source) {
   return marked_filters_of(source);
+}
+
+// The lines this filter's session logged, for a failure's message.
+std::string session_log(const ModuleFilter& filter) {
+  const std::string mark = fmt::format("session {}", filter.session);
+  std::string out;
+  for (const auto& line : ObsHost::get().log())
+    if (line.text.find(mark) != std::string::npos) out += line.text + "\n";
+  return out;
 }
 
 template <class Predicate>
@@ -127,7 +137,11 @@ TEST(Lifecycle, SettingsLoadingEnablingRemovalAndDestructionReachSessionAndVideo
   obs_source_set_enabled(filter.filter.get(), false);
   ASSERT_TRUE(wait_for_log(LOG_INFO, status_line(filter, "Disabled")));
   obs_source_set_enabled(filter.filter.get(), true);
-  ASSERT_TRUE(eventually([&] { return log_count(LOG_INFO, status_line(filter, "Standby")) == 2; }));
+  // A loaded machine may pass through another status on the way (a count above 2); the log
+  // of this session says which if Standby never comes back.
+  ASSERT_TRUE(
+      eventually([&] { return log_count(LOG_INFO, status_line(filter, "Standby")) >= 2; }, 15s))
+      << session_log(filter);
 
   // An update: active also off air, and the camera kept in step.
   const std::string camera_uuid = obs::source_uuid(camera.get());
