@@ -75,11 +75,11 @@ void add_account_group(obs_properties_t* props, FilterState* state, const Accoun
   add_text_line(group.get(), "account_info", rows.info);
   if (rows.plan) add_text_line(group.get(), "plan_info", *rows.plan);
   for (AccountButton button : rows.buttons) {
-    const ButtonSpec& spec = button_spec(button);
-    obs_property_t* p = obs_properties_add_button2(group.get(), spec.id,
-                                                   to_c_string(locale_text(spec.label_key)).c_str(),
-                                                   spec.handler, state);
-    if (spec.tooltip_key) set_long_description(p, spec.tooltip_key);
+    const AccountButtonInfo& info = account_button_info(button);
+    obs_property_t* p = obs_properties_add_button2(group.get(), info.id,
+                                                   to_c_string(locale_text(info.label_key)).c_str(),
+                                                   info.handler, state);
+    if (info.tooltip_key) set_long_description(p, info.tooltip_key);
   }
   add_group(props, "account", "Account.Title", std::move(group));
 }

@@ -59,16 +59,17 @@ bool on_check_quota_clicked(obs_properties_t*, obs_property_t*, void* data) noex
       false);
 }
 
-const ButtonSpec& button_spec(AccountButton button) {
-  static constexpr ButtonSpec kSignIn{"sign_in", "Account.SignIn", "Account.SignIn.Tooltip",
-                                      on_sign_in_clicked};
-  static constexpr ButtonSpec kOpenLink{"open_link", "Account.OpenLink", nullptr,
-                                        on_open_link_clicked};
-  static constexpr ButtonSpec kCancel{"cancel_sign_in", "Account.Cancel", nullptr,
-                                      on_cancel_sign_in_clicked};
-  static constexpr ButtonSpec kCheckQuota{"check_quota", "Account.CheckQuota", nullptr,
-                                          on_check_quota_clicked};
-  static constexpr ButtonSpec kSignOut{"sign_out", "Account.SignOut", nullptr, on_sign_out_clicked};
+const AccountButtonInfo& account_button_info(AccountButton button) {
+  static constexpr AccountButtonInfo kSignIn{"sign_in", "Account.SignIn", "Account.SignIn.Tooltip",
+                                             on_sign_in_clicked};
+  static constexpr AccountButtonInfo kOpenLink{"open_link", "Account.OpenLink", nullptr,
+                                               on_open_link_clicked};
+  static constexpr AccountButtonInfo kCancel{"cancel_sign_in", "Account.Cancel", nullptr,
+                                             on_cancel_sign_in_clicked};
+  static constexpr AccountButtonInfo kCheckQuota{"check_quota", "Account.CheckQuota", nullptr,
+                                                 on_check_quota_clicked};
+  static constexpr AccountButtonInfo kSignOut{"sign_out", "Account.SignOut", nullptr,
+                                              on_sign_out_clicked};
   switch (button) {
     case AccountButton::SignIn:
       return kSignIn;

@@ -16,13 +16,13 @@ bool on_sign_out_clicked(obs_properties_t* props, obs_property_t* property, void
 // While the session is halted, makes it ask for its quota itself; else asks the service client.
 bool on_check_quota_clicked(obs_properties_t* props, obs_property_t* property, void* data) noexcept;
 
-struct ButtonSpec {
+struct AccountButtonInfo {
   const char* id;
   const char* label_key;
   const char* tooltip_key;  // null when the button has no long description
   obs_property_clicked_t handler;
 };
 
-const ButtonSpec& button_spec(AccountButton button);
+const AccountButtonInfo& account_button_info(AccountButton button);
 
 }  // namespace hushmark::obs
