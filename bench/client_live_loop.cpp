@@ -206,12 +206,13 @@ class LiveBench {
     runtime_->shutdown(std::chrono::seconds(2));
   }
 
-  // Offers one chunk as the filter does and gives the moment its last sample entered.
+  // Offers one chunk as the filter does (the bell rung when the chunk reaches the session's
+  // threshold) and gives the moment its last sample entered.
   Clock::time_point offer(std::size_t samples) {
-    (void)audio_tx_->try_send(chunk_at(position_, samples));
+    const bool sent = audio_tx_->try_send(chunk_at(position_, samples)).has_value();
     const auto entered = Clock::now();
-    bell_->ring();
     position_ += samples;
+    if (sent && session_->channels.bell_threshold->wants_ring(position_)) bell_->ring();
     return entered;
   }
 

@@ -3,9 +3,10 @@
 // session live and streaming to the loopback service, which answers with recognition
 // progress) until the filtered buffer reaches the source's capture callback, against the same
 // on a source without the filter. `added_rt_pct` is the filter's added cost per buffer as a
-// percentage of the buffer's real time. BM_FilterAddedCost/<speedup> pushes the buffers at
-// that many times real time (the waits between them are not timed): /1 as a capture device
-// delivers them, with the caches and the processor as an idle wait leaves them; /0 back to back,
+// percentage of the buffer's real time. BM_FilterAddedCost/<speedup> pushes each source's
+// buffers at that many times real time, the two sources in turn, so that every push follows an
+// idle wait of half a buffer's period (the waits are not timed): /1 as capture devices deliver
+// them, with the caches and the processor as an idle wait leaves them; /0 back to back,
 // everything hot. BM_SourceWithoutFilter and BM_SourceWithHushmarkFilter push back to back.
 // Long back-to-back runs would overflow the session's audio channel (gaps, a reconnect): the
 // iteration counts stay within it. `connections` counts the live connections so far (1: it
@@ -32,23 +33,24 @@ using namespace std::chrono_literals;
 constexpr std::uint32_t kFrames = 1024;
 constexpr double kBufferSeconds = kFrames / 48000.0;
 
-// Waits until the next buffer is due at `speedup` times real time; 0: never waits.
+// Waits until the next push is due when `pushes` pushes share each buffer's period at
+// `speedup` times real time; 0: never waits.
 class Pacer {
  public:
-  explicit Pacer(double speedup) : speedup_(speedup) {}
+  Pacer(double speedup, int pushes)
+      : period_(speedup > 0.0 ? kBufferSeconds / speedup / pushes : 0.0) {}
   void wait() {
-    if (buffers_++ == 0) start_ = std::chrono::steady_clock::now();
-    if (speedup_ <= 0.0) return;
+    if (pushes_++ == 0) start_ = std::chrono::steady_clock::now();
+    if (period_ <= 0.0) return;
     std::this_thread::sleep_until(
         start_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                     std::chrono::duration<double>(kBufferSeconds / speedup_ *
-                                                   static_cast<double>(buffers_ - 1))));
+                     std::chrono::duration<double>(period_ * static_cast<double>(pushes_ - 1))));
   }
 
  private:
-  double speedup_;
+  double period_;
   std::chrono::steady_clock::time_point start_;
-  std::uint64_t buffers_ = 0;
+  std::uint64_t pushes_ = 0;
 };
 
 float sample(std::uint64_t frame, std::size_t channel) {
@@ -152,31 +154,22 @@ Setup& setup() {
   return *made;
 }
 
-void BM_SourceWithoutFilter(benchmark::State& state) {
-  auto& s = setup();
-  if (!s.error.empty()) return state.SkipWithError(s.error.c_str());
-  Pacer pacer(0.0);
-  std::chrono::duration<double> elapsed{};
-  for (auto _ : state) {
-    pacer.wait();
-    const auto t0 = std::chrono::steady_clock::now();
-    s.plain->push();
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - t0;
-    state.SetIterationTime(took.count());
-    elapsed += took;
-  }
-  state.counters["rt_pct"] = rt_pct(elapsed.count(), state.iterations());
+void push_filtered(Setup& s) {
+  s.filtered->push(kFrames);
+}
+void push_plain(Setup& s) {
+  s.plain->push();
 }
 
-void BM_SourceWithHushmarkFilter(benchmark::State& state) {
+// One source's buffers back to back.
+template <void (*Push)(Setup&)>
+void BM_Source(benchmark::State& state) {
   auto& s = setup();
   if (!s.error.empty()) return state.SkipWithError(s.error.c_str());
-  Pacer pacer(0.0);
   std::chrono::duration<double> elapsed{};
   for (auto _ : state) {
-    pacer.wait();
     const auto t0 = std::chrono::steady_clock::now();
-    s.filtered->push(kFrames);
+    Push(s);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - t0;
     state.SetIterationTime(took.count());
     elapsed += took;
@@ -185,24 +178,34 @@ void BM_SourceWithHushmarkFilter(benchmark::State& state) {
   state.counters["connections"] = static_cast<double>(s.account->live().connections().size());
 }
 
-// Both sources in turn, each buffer timed on its own, so that both see the same machine:
-// the difference is what the filter adds.
+void BM_SourceWithoutFilter(benchmark::State& state) {
+  BM_Source<push_plain>(state);
+}
+void BM_SourceWithHushmarkFilter(benchmark::State& state) {
+  BM_Source<push_filtered>(state);
+}
+
+// Both sources in turn, each buffer timed on its own, so that both see the same machine: the
+// difference is what the filter adds. Each push has its own idle wait before it, so that
+// neither finds the code the two share (OBS's own audio path) warmed by the other.
 void BM_FilterAddedCost(benchmark::State& state) {
   auto& s = setup();
   if (!s.error.empty()) return state.SkipWithError(s.error.c_str());
   using Clock = std::chrono::steady_clock;
   Clock::duration with{}, without{};
-  Pacer pacer(static_cast<double>(state.range(0)));
-  for (auto _ : state) {
+  Pacer pacer(static_cast<double>(state.range(0)), 2);
+  const auto timed = [&pacer, &s](void (*push)(Setup&)) {
     pacer.wait();
     const auto t0 = Clock::now();
-    s.filtered->push(kFrames);
-    const auto t1 = Clock::now();
-    s.plain->push();
-    const auto t2 = Clock::now();
-    with += t1 - t0;
-    without += t2 - t1;
-    state.SetIterationTime(std::chrono::duration<double>(t2 - t0).count());
+    push(s);
+    return Clock::now() - t0;
+  };
+  for (auto _ : state) {
+    const auto filtered = timed(push_filtered);
+    const auto plain = timed(push_plain);
+    with += filtered;
+    without += plain;
+    state.SetIterationTime(std::chrono::duration<double>(filtered + plain).count());
   }
   const double n = static_cast<double>(state.iterations());
   const double with_s = std::chrono::duration<double>(with).count() / n;

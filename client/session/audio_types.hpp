@@ -66,6 +66,31 @@ class HoldPosition {
 };
 
 using SharedHoldPosition = std::shared_ptr<HoldPosition>;
+
+// The 16 kHz position from which the session wants the audio bell rung for a chunk. While it
+// streams, the session gathers chunks into messages of a fixed size and can do nothing with a
+// chunk that does not complete one, so it asks for a ring only from the position that
+// completes the next message: each wake-up costs the audio thread a system call that wakes
+// another thread, the largest part of its work on a chunk. 0, the start and whenever the
+// session takes audio in any other way, asks for a ring after every chunk. A chunk that is not
+// rung for stays in the channel and is taken with the next one that is.
+class BellThreshold {
+ public:
+  // Whether a chunk ending (exclusive) at `chunk_end` should ring.
+  bool wants_ring(std::uint64_t chunk_end) const noexcept {
+    return chunk_end >= value_.load(std::memory_order_acquire);
+  }
+  void ring_from(std::uint64_t position) noexcept {
+    value_.store(position, std::memory_order_release);
+  }
+  void ring_always() noexcept { ring_from(0); }
+  std::uint64_t position() const noexcept { return value_.load(std::memory_order_acquire); }
+
+ private:
+  std::atomic<std::uint64_t> value_{0};
+};
+
+using SharedBellThreshold = std::shared_ptr<BellThreshold>;
 using SharedCounter = std::shared_ptr<std::atomic<std::uint64_t>>;
 
 }  // namespace hushmark::client

@@ -69,6 +69,12 @@ asio::strand<asio::any_io_executor> session_strand(const asio::any_io_executor& 
   return asio::make_strand(executor);
 }
 
+// Outside the streaming loop every chunk rings again, however the loop ends.
+struct RingAlwaysAfter {
+  BellThreshold& threshold;
+  ~RingAlwaysAfter() { threshold.ring_always(); }
+};
+
 enum class ReplaySource : std::size_t { Cancellation, Audio, Sent };
 constexpr std::size_t kReplaySources = 3;
 
@@ -160,6 +166,8 @@ class LiveRun {
     const bool bell_watched = watch_bell(executor);
     if (bell_watched) waits.add_bell(std::move(*bell_));
     bell_.reset();
+    BellThreshold& threshold = *session_.channels.bell_threshold;
+    const RingAlwaysAfter ring_always_after{threshold};
     for (;;) {
       const auto now = timings.now();
       const auto steady = SteadyClock::now();
@@ -186,6 +194,12 @@ class LiveRun {
           wake_at = std::min(wake_at, steady + std::max(*deadline - now, SteadyClock::duration{}));
         }
         if (!bell_watched) wake_at = std::min(wake_at, steady + kAudioPollPeriod);
+        // Nothing to do before the chunk that completes the next message: the audio thread
+        // need not wake us for the ones before it.
+        if (const auto end = stream_.next_message_end())
+          threshold.ring_from(*end);
+        else
+          threshold.ring_always();
         waits.set_deadline(wake_at);
         co_await waits.wait();
         continue;

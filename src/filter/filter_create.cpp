@@ -64,6 +64,7 @@ FilterState* create(obs_data_t* settings, obs_source_t* source) {
       .gaps = std::move(ends.gap_count),
       .latency = parts->path->audio.resampler.latency(),
       .rate = rate,
+      .bell_threshold = std::move(ends.bell_threshold),
   };
   client::SessionHandle session =
       client::spawn_session(runtime->executor(), context.shared, std::move(channels),

@@ -357,6 +357,41 @@ TEST(AudioPath, AFullAudioChannelDropsChunksSilentlyWhileCensoringGoesOn) {
   EXPECT_EQ(later[0].position + later[0].samples.size(), h.path().audio.resampler.produced());
 }
 
+TEST(AudioPath, TheBellRingsForEveryChunkOrOnlyFromTheSessionsThreshold) {
+  AudioFilterHarness h;
+  auto& ends = h.session();
+  std::vector<client::AudioChunk> chunks;
+  // One buffer: whether it rang, with every chunk it made kept in order.
+  const auto push_one = [&] {
+    h.push(1024);
+    const bool rung = ends.chunk_bell->take();
+    while (auto chunk = ends.chunks.try_receive()) chunks.push_back(std::move(*chunk));
+    return rung;
+  };
+  // At first (threshold 0) every chunk rings.
+  for (int i = 0; i < 6; ++i) EXPECT_TRUE(push_one()) << "buffer " << i;
+
+  // From a threshold on, only the chunk that reaches it rings; the ones before wait unrung.
+  for (const std::uint64_t ahead : {1u, 1000u, 1280u, 2000u}) {
+    const std::uint64_t threshold = h.path().audio.resampler.produced() + ahead;
+    ends.bell_threshold->ring_from(threshold);
+    for (;;) {
+      const bool rung = push_one();
+      const std::uint64_t end = chunks.back().position + chunks.back().samples.size();
+      ASSERT_EQ(rung, end >= threshold) << "ahead " << ahead << ", chunk ending at " << end;
+      if (rung) break;
+    }
+  }
+  ends.bell_threshold->ring_always();
+  EXPECT_TRUE(push_one());
+
+  // Nothing was held back or lost: the chunks run on without a hole.
+  for (std::size_t i = 1; i < chunks.size(); ++i)
+    ASSERT_EQ(chunks[i].position, chunks[i - 1].position + chunks[i - 1].samples.size());
+  EXPECT_EQ(chunks.back().position + chunks.back().samples.size(),
+            h.path().audio.resampler.produced());
+}
+
 TEST(AudioPath, AFailingResamplerIsLoggedOnceAndStopsTheStreamWhileCensoringGoesOn) {
   hushmark::testing::CaptureLog capture;
   AudioFilterHarness h;

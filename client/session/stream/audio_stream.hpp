@@ -75,6 +75,12 @@ class AudioStream {
   std::span<const std::byte> message() const noexcept { return pending_; }
   // The message was sent: nothing is pending any more.
   void message_sent() noexcept { pending_.clear(); }
+  // The stream position whose sample completes the next message; none before the stream has
+  // its origin and while a message is due.
+  std::optional<std::uint64_t> next_message_end() const noexcept {
+    if (!has_origin() || message_due()) return std::nullopt;
+    return expected_ + (kMessageSamples - pending_samples());
+  }
 
   // take_chunk, then the message if one is due through `send`, which gets a view of the
   // pending samples that stays valid until its send completes. The chunk is taken at the call,

@@ -21,6 +21,7 @@ std::expected<AudioPathParts, std::string> make_audio_path(std::uint32_t rate,
   auto hold = std::make_shared<client::HoldPosition>();
   auto faded = std::make_shared<std::atomic<std::uint64_t>>(0);
   auto gaps = std::make_shared<std::atomic<std::uint64_t>>(0);
+  auto threshold = std::make_shared<client::BellThreshold>();
 
   // AudioPath holds a mutex, so it is built in place rather than moved into the pointer.
   auto path = std::unique_ptr<AudioPath>(new AudioPath{.source = nullptr,
@@ -37,15 +38,16 @@ std::expected<AudioPathParts, std::string> make_audio_path(std::uint32_t rate,
                                                            .config = config,
                                                            .chunk_tx = std::move(chunk_tx),
                                                            .chunk_bell = *bell,
+                                                           .bell_threshold = threshold,
                                                            .hold_position = hold,
                                                            .faded_frames = faded,
                                                            .gap_count = gaps,
                                                            .stream_after_mute = 0,
                                                            .resampler_stopped = false,
                                                        }});
-  return AudioPathParts{
-      std::move(path), std::move(config_tx),
-      SessionEnds{std::move(chunk_rx), *bell, std::move(span_tx), hold, faded, gaps}};
+  return AudioPathParts{std::move(path), std::move(config_tx),
+                        SessionEnds{std::move(chunk_rx), *bell, std::move(threshold),
+                                    std::move(span_tx), hold, faded, gaps}};
 }
 
 }  // namespace hushmark::obs

@@ -18,7 +18,8 @@ namespace hushmark::obs {
 // The session's ends of a filter's channels and the values it shares with the audio thread.
 struct SessionEnds {
   client::Receiver<client::AudioChunk> chunks;
-  std::shared_ptr<client::Doorbell> chunk_bell;  // rung after each chunk
+  std::shared_ptr<client::Doorbell> chunk_bell;  // rung after a chunk that reaches the threshold
+  client::SharedBellThreshold bell_threshold;
   client::Sender<client::CensorSpan> spans;
   client::SharedHoldPosition hold;
   client::SharedCounter faded_frames;

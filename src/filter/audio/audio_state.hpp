@@ -49,8 +49,10 @@ struct AudioState {
   std::optional<dsp::Censor> censor;  // none until the first buffer with audio
   AudioConfig config;                 // last applied
   client::Sender<client::AudioChunk> chunk_tx;
-  // Rung after each chunk, so the session wakes without the audio thread posting to it.
+  // Rung after a chunk that reaches the session's threshold, so the session wakes without the
+  // audio thread posting to it.
   std::shared_ptr<client::Doorbell> chunk_bell;
+  client::SharedBellThreshold bell_threshold;
   client::SharedHoldPosition hold_position;
   client::SharedCounter faded_frames;
   client::SharedCounter gap_count;

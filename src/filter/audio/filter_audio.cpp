@@ -77,8 +77,10 @@ void stream_to_session(AudioState& state, std::span<const std::span<const float>
     return;
   }
   if (send && !samples.empty()) {
+    const std::uint64_t end = position + samples.size();
     // A full or closed channel drops the chunk; the session sees the hole in the positions.
-    if (state.chunk_tx.try_send(client::AudioChunk{position, std::move(samples)}))
+    if (state.chunk_tx.try_send(client::AudioChunk{position, std::move(samples)}) &&
+        state.bell_threshold->wants_ring(end))
       state.chunk_bell->ring();
   }
 }

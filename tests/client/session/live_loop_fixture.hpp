@@ -1,8 +1,8 @@
 #pragma once
 // A live connection run against the loopback fake live service, by a session whose account is
 // signed in at the fake HTTP service, with short injected waits. The audio path is played by a
-// feeder thread that offers 20 ms chunks to the session's channel and rings its doorbell, as
-// the filter does.
+// feeder thread that offers 20 ms chunks to the session's channel and rings its doorbell when
+// the session's threshold asks for it, as the filter does.
 
 #include <atomic>
 #include <chrono>
@@ -189,11 +189,15 @@ class LiveLoopTest : public hushmark::testing::RuntimeTest {
     next_position_ = from + samples;
   }
 
-  // Offers one chunk as the filter does: into the channel, then the doorbell.
-  void offer_chunk() {
-    (void)audio_tx_->try_send(client::testing::chunk_at(next_position_, kChunkSamples));
+  // Offers one chunk as the filter does: into the channel, then the doorbell when the chunk
+  // reaches the session's threshold. True when it rang.
+  bool offer_chunk() {
+    const bool sent =
+        audio_tx_->try_send(client::testing::chunk_at(next_position_, kChunkSamples)).has_value();
     next_position_ += kChunkSamples;
-    bell_->ring();
+    const bool ring = sent && session_->channels.bell_threshold->wants_ring(next_position_);
+    if (ring) bell_->ring();
+    return ring;
   }
 
   // From here on a chunk every 20 ms, until stop_feeding().

@@ -125,6 +125,44 @@ TEST_F(LiveLoopTest, ReplaySendsTheQueueThenTheAudioThatArrivedMeanwhileWithoutA
   EXPECT_EQ(samples, expected_samples(16000, samples.size()));
 }
 
+// The session wakes only for the chunk that completes a message, and that chunk's ring alone
+// gets the message out: every timer of the loop is far off.
+TEST_F(LiveLoopTest, StreamingAsksForARingOnlyFromTheChunkThatCompletesTheNextMessage) {
+  live_->script(serving(auth_ok()));
+  SessionTimings timings = short_timings();
+  timings.watchdog_period = 30s;
+  timings.ping_period = 30s;
+  timings.telemetry_period = 30s;
+  timings.silence_limit = 60s;
+  make_session({}, timings);  // one replayed chunk: 16000..16320
+  BellThreshold& threshold = *session_->channels.bell_threshold;
+  auto authorized = connect();
+  ASSERT_TRUE(authorized);
+  auto& future = run(std::move(*authorized));
+  const auto wait_for_threshold = [&threshold](std::uint64_t position) {
+    const auto until = std::chrono::steady_clock::now() + 2s;
+    while (threshold.position() != position && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(1ms);
+    return threshold.position() == position;
+  };
+  // 320 of the message's 1280 samples are pending.
+  ASSERT_TRUE(wait_for_threshold(16000 + 1280));
+  EXPECT_FALSE(offer_chunk());  // ends at 16640
+  EXPECT_FALSE(offer_chunk());  // 16960
+  EXPECT_TRUE(offer_chunk());   // 17280: the message is complete
+  ASSERT_TRUE(live_->wait_until(
+      [](const auto& c) { return !c.empty() && count_frames(c[0], LiveFrameKind::Binary) >= 1; },
+      2s));
+  EXPECT_EQ(received_samples(live_->connections()[0]), expected_samples(16000, 1280));
+  EXPECT_TRUE(wait_for_threshold(17280 + 1280));
+
+  session_->cancel.cancel();
+  ASSERT_TRUE(outcome_within(future, 2s));
+  // Off the streaming loop, every chunk rings again.
+  EXPECT_EQ(threshold.position(), 0u);
+  EXPECT_TRUE(offer_chunk());
+}
+
 TEST_F(LiveLoopTest, PingsAboutOncePerPeriodKeepAnAnsweringServerLive) {
   live_->script(serving(auth_ok()));
   make_session();

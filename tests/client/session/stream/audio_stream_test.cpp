@@ -109,6 +109,40 @@ TEST(AudioStream, FailedSendKeepsThePendingSamplesForTheNextMessage) {
   EXPECT_EQ(stream.pending_samples(), 0u);
 }
 
+// Where the sample that completes the next message lies: the audio thread rings for the chunk
+// that reaches it and for none before it.
+TEST(AudioStream, TheNextMessageEndsWhereItsLastSampleWillLie) {
+  AudioStream stream(80, 48000, SessionConfig{}, true);
+  SentMessages sent;
+  boost::asio::io_context io;
+  EXPECT_EQ(stream.next_message_end(), std::nullopt);  // no origin yet
+
+  struct Step {
+    std::uint64_t position;
+    std::size_t samples;
+    std::optional<std::uint64_t> end;
+  };
+  const Step steps[] = {
+      {48000, 320, 48000 + 1280},  // the origin, a quarter of a message
+      {48320, 480, 48000 + 1280},
+      {49000, 100, 48000 + 1280},  // a hole filled with silence counts towards the message
+      {49100, 180, 49280 + 1280},  // exactly complete: sent
+      {49280, 479, 49280 + 1280},
+      {49759, 1281, 51040 + 1280},  // more than one message's worth goes out as one
+      {40000, 320, 51040 + 1280},   // ignored, wholly before the stream's end
+  };
+  for (const Step& step : steps) {
+    ASSERT_TRUE(run_on(io, stream.send_chunk(chunk_at(step.position, step.samples),
+                                             RecordingSender{&sent})));
+    EXPECT_EQ(stream.next_message_end(), step.end) << "after the chunk at " << step.position;
+  }
+
+  // A message due but not sent (its send failed): the next chunk is wanted at once.
+  sent.fail_next = SendFailed{"send timeout"};
+  ASSERT_FALSE(run_on(io, stream.send_chunk(chunk_at(51040, 1280), RecordingSender{&sent})));
+  EXPECT_EQ(stream.next_message_end(), std::nullopt);
+}
+
 TEST(AudioStream, AChunkAlreadyInTheStreamSendsNothingEvenWithAMessageDue) {
   AudioStream stream(80, 48000, SessionConfig{}, true);
   SentMessages sent;
