@@ -132,8 +132,8 @@ TEST(AudioStream, TheNextMessageEndsWhereItsLastSampleWillLie) {
       {40000, 320, 51040 + 1280},   // ignored, wholly before the stream's end
   };
   for (const Step& step : steps) {
-    ASSERT_TRUE(run_on(io, stream.send_chunk(chunk_at(step.position, step.samples),
-                                             RecordingSender{&sent})));
+    ASSERT_TRUE(run_on(
+        io, stream.send_chunk(chunk_at(step.position, step.samples), RecordingSender{&sent})));
     EXPECT_EQ(stream.next_message_end(), step.end) << "after the chunk at " << step.position;
   }
 
