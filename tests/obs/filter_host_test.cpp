@@ -24,8 +24,8 @@
 #include "src/filter/on_air_output.hpp"
 #include "src/filter/properties/filter_get_properties.hpp"
 #include "src/filter/remove_decision.hpp"
-#include "tests/obs/module_harness.hpp"
 #include "tests/obs/obs_host.hpp"
+#include "tests/obs/test_mic.hpp"
 #include "tests/obs/test_outputs.hpp"
 #include "tests/obs/video_source_harness.hpp"
 

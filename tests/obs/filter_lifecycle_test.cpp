@@ -11,8 +11,9 @@
 
 #include "src/filter/filter_lifecycle.hpp"
 #include "src/filter/video_sync/video_sync.hpp"
-#include "tests/obs/module_harness.hpp"
 #include "tests/obs/obs_host.hpp"
+#include "tests/obs/process_module.hpp"
+#include "tests/obs/test_mic.hpp"
 
 namespace hushmark::obs {
 namespace {
@@ -22,7 +23,7 @@ namespace {
 class Instance {
  public:
   explicit Instance(obs_data_t* settings = nullptr) {
-    testing::module_services();  // the environment the process's context is built from
+    testing::process_account();  // the environment the process's context is built from
     DataRef own(obs_data_create());
     source_ = testing::create_mic("Filter source");
     state_ = static_cast<FilterState*>(

@@ -2,39 +2,24 @@
 
 #include <thread>
 
+#include "tests/obs/test_mic.hpp"
+
 namespace hushmark::testing {
 namespace {
 
-constexpr const char* kSourceId = "hushmark_e2e_audio";
 constexpr const char* kFilterId = "hushmark_filter";
-
-void register_source_type() {
-  static const bool registered = [] {
-    obs_source_info source{};
-    source.id = kSourceId;
-    source.type = OBS_SOURCE_TYPE_INPUT;
-    source.output_flags = OBS_SOURCE_AUDIO;
-    source.get_name = [](void*) { return "End-to-end audio"; };
-    source.create = [](obs_data_t*, obs_source_t* self) -> void* { return self; };
-    source.destroy = [](void*) {};
-    obs_register_source(&source);
-    return true;
-  }();
-  (void)registered;
-}
 
 }  // namespace
 
 std::expected<std::unique_ptr<FilteredSource>, std::string> FilteredSource::create(
     const CensorFilterSettings& settings, Signal signal) {
-  register_source_type();
   obs_data_t* data = obs_data_create();
   obs_data_set_double(data, "delay_secs", settings.delay_secs);
   obs_data_set_string(data, "censor_mode", settings.censor_mode.c_str());
   obs_data_set_string(data, "unchecked", settings.unchecked.c_str());
   obs_data_set_string(data, "active_when", settings.active_when.c_str());
   obs_data_set_string(data, "language", settings.language.c_str());
-  obs_source_t* source = obs_source_create(kSourceId, "Microphone", nullptr, nullptr);
+  obs_source_t* source = obs_source_create(mic_type(), "Microphone", nullptr, nullptr);
   obs_source_t* filter = obs_source_create_private(kFilterId, "Hushmark", data);
   obs_data_release(data);
   // A filter type OBS does not know still gives a source, with no instance behind it.

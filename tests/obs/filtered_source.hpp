@@ -1,8 +1,8 @@
 #pragma once
-// A real OBS audio source with the module's "hushmark_filter" on it. Audio is pushed with
-// obs_source_output_audio from the calling thread, buffer by buffer with contiguous timestamps
-// (optionally each at its real time, as a capture device delivers it); libobs runs the filter
-// on that thread and hands the filtered buffer to the source's audio capture callback, where
+// A real OBS audio source (a test microphone) with the module's "hushmark_filter" on it. Audio is
+// pushed with obs_source_output_audio from the calling thread, buffer by buffer with contiguous
+// timestamps (optionally each at its real time, as a capture device delivers it); libobs runs the
+// filter on that thread and hands the filtered buffer to the source's audio capture callback, where
 // it is recorded frame by frame.
 
 #include <chrono>

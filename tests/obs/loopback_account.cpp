@@ -84,8 +84,9 @@ void LoopbackAccount::export_environment() const {
   ::setenv("HUSHMARK_WS_URL", live_->url().c_str(), 1);
   ::setenv("HUSHMARK_SITE_URL", (http_->origin() + "/").c_str(), 1);
   ::setenv("HUSHMARK_SESSION_FILE", session_file_.c_str(), 1);
-  for (const char* name : {"HUSHMARK_DEV", "http_proxy", "https_proxy", "all_proxy", "no_proxy",
-                           "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "NO_PROXY"})
+  ::setenv("XDG_CONFIG_HOME", dir_.path().c_str(), 1);
+  for (const char* name : {"HUSHMARK_DEV", "BROWSER", "http_proxy", "https_proxy", "all_proxy",
+                           "no_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "NO_PROXY"})
     ::unsetenv(name);
 }
 

@@ -27,8 +27,10 @@ class LoopbackAccount {
   LoopbackAccount& operator=(const LoopbackAccount&) = delete;
 
   // HUSHMARK_API_URL, HUSHMARK_WS_URL, HUSHMARK_SITE_URL and HUSHMARK_SESSION_FILE for this
-  // service and a session file in its own folder; HUSHMARK_DEV and the proxy variables removed.
-  // The module reads them when its first filter is created.
+  // service and a session file in its own folder, and XDG_CONFIG_HOME at that folder too (the
+  // module's start removes an older version's token file from there: never one of the user's);
+  // HUSHMARK_DEV, BROWSER and the proxy variables removed. The module reads them when its first
+  // filter is created.
   void export_environment() const;
   // Writes the session file, as a sign-in in an earlier run would have left it.
   std::expected<void, std::string> store_session() const;

@@ -3,8 +3,6 @@
 // module's network threads joined and the live connection closed.
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 
@@ -12,33 +10,17 @@
 
 #include "tests/obs/module_fixture.hpp"
 #include "tests/obs/obs_host.hpp"
+#include "tests/obs/process_threads.hpp"
 
 namespace hushmark::testing {
 namespace {
-
-// The process's threads: id and name.
-std::map<std::string, std::string> threads() {
-  std::map<std::string, std::string> out;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::string comm;
-    std::getline(std::ifstream(task.path() / "comm"), comm);
-    out[task.path().filename().string()] = comm;
-  }
-  return out;
-}
-
-std::size_t threads_named(const std::string& name) {
-  std::size_t n = 0;
-  for (const auto& [id, comm] : threads()) n += comm == name;
-  return n;
-}
 
 // Threads that were not there before, by name, but the HTTP client's: it belongs to the
 // plug-in context, which the unload leaves standing (only the run time is shut down); it waits
 // for transfers that no task will start any more.
 std::string new_threads(const std::map<std::string, std::string>& before) {
   std::string out;
-  for (const auto& [id, comm] : threads())
+  for (const auto& [id, comm] : process_threads())
     if (!before.contains(id) && comm != "hushmark-http") out += id + " " + comm + "\n";
   return out;
 }
@@ -47,7 +29,7 @@ class ModuleExit : public ModuleTest {
  protected:
   void SetUp() override {
     ModuleTest::SetUp();
-    before_ = threads();
+    before_ = process_threads();
   }
   // Live, and streaming.
   std::unique_ptr<FilteredSource> live_source() {

@@ -8,20 +8,26 @@
 #include <fstream>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "src/lib/source_uuid.hpp"
-#include "tests/obs/module_harness.hpp"
+#include "tests/obs/audio_pump.hpp"
+#include "tests/obs/module_filter.hpp"
+#include "tests/obs/module_log.hpp"
 #include "tests/obs/obs_host.hpp"
+#include "tests/obs/process_module.hpp"
+#include "tests/obs/test_mic.hpp"
 #include "tests/obs/test_outputs.hpp"
 #include "tests/obs/video_source_harness.hpp"
 
 namespace hushmark::testing {
 namespace {
 
+using namespace std::chrono_literals;
 using obs::DataRef;
 using obs::SourceRef;
 
@@ -181,7 +187,7 @@ TEST(Lifecycle, SettingsLoadingEnablingRemovalAndDestructionReachSessionAndVideo
 
   filter.filter.reset();
   ASSERT_TRUE(wait_for_log(LOG_INFO, stopped_line(filter)));
-  EXPECT_TRUE(module_services().live->wait_until(
+  EXPECT_TRUE(process_account().live().wait_until(
       [](const auto& all) { return !all.empty() && !all.back().open; }, 5s))
       << "the live connection ends with the session";
 }

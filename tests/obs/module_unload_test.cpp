@@ -7,11 +7,18 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/obs/module_harness.hpp"
+#include "tests/obs/audio_pump.hpp"
+#include "tests/obs/module_filter.hpp"
+#include "tests/obs/module_log.hpp"
 #include "tests/obs/obs_host.hpp"
+#include "tests/obs/process_module.hpp"
+#include "tests/obs/process_threads.hpp"
+#include "tests/obs/test_mic.hpp"
 
 namespace hushmark::testing {
 namespace {
+
+using namespace std::chrono_literals;
 
 TEST(ModuleUnload, ShutsALiveSessionDownWithinTheLimitAndLeavesNothingRunning) {
   hushmark_module();
@@ -21,15 +28,16 @@ TEST(ModuleUnload, ShutsALiveSessionDownWithinTheLimitAndLeavesNothingRunning) {
   obs_data_set_string(always.get(), "active_when", "always");
   ModuleFilter filter = add_hushmark_filter(mic.get(), always.get());
   ASSERT_TRUE(wait_for_log(LOG_INFO, live_line(filter)));
-  EXPECT_GE(hushmark_threads(), 2u) << "the run time's two network threads (and what they started)";
+  EXPECT_GE(threads_named("hushmark-net"), 2u)
+      << "the run time's two network threads (and what they started)";
 
   auto unload = reinterpret_cast<void (*)()>(module_symbol("obs_module_unload"));
   const auto asked = std::chrono::steady_clock::now();
   unload();
   const auto took = std::chrono::steady_clock::now() - asked;
   EXPECT_LT(took, 2500ms) << "the limit is 2 s";
-  EXPECT_EQ(hushmark_threads(), 0u);
-  EXPECT_TRUE(module_services().live->wait_for_closed(0, 5s));
+  EXPECT_EQ(threads_named("hushmark-net"), 0u);
+  EXPECT_TRUE(process_account().live().wait_for_closed(0, 5s));
 
   // Nothing to shut down a second time.
   unload();

@@ -19,24 +19,14 @@
 #include "src/filter/properties/tier_text.hpp"
 #include "src/filter/properties/update_line.hpp"
 #include "src/filter/properties/video_source_list.hpp"
-#include "src/lib/locale.hpp"
-#include "tests/obs/obs_host.hpp"
+#include "tests/obs/properties_fixture.hpp"
 
 namespace hushmark::obs {
 namespace {
 
-using namespace std::chrono_literals;
-using client::AccountState;
-using client::HaltReason;
-using client::Plan;
-using client::Problem;
-using client::SessionStatus;
-using client::SignOutReason;
+using namespace properties_test;
 
-class PropertiesDecisions : public ::testing::Test {
- protected:
-  void SetUp() override { replace_locale_lookup(testing::ObsHost::get().data_module(), "en-US"); }
-};
+class PropertiesDecisions : public PropertiesTest<> {};
 
 TEST_F(PropertiesDecisions, HtmlEscapeReplacesTheFiveCharacters) {
   const struct {

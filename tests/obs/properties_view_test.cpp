@@ -24,11 +24,10 @@
 #include "src/filter/properties/property_buttons.hpp"
 #include "src/filter/properties/string_list.hpp"
 #include "src/filter/properties/video_source_list.hpp"
-#include "src/lib/locale.hpp"
 #include "src/lib/source_uuid.hpp"
 #include "src/plugin/plugin_context_cell.hpp"
 #include "tests/client/auth/gated_session_store.hpp"
-#include "tests/obs/obs_host.hpp"
+#include "tests/obs/properties_fixture.hpp"
 #include "tests/obs/video_source_harness.hpp"
 #include "tests/support/env_guard.hpp"
 #include "tests/support/fake_service.hpp"
@@ -39,13 +38,7 @@
 namespace hushmark::obs {
 namespace {
 
-using namespace std::chrono_literals;
-using client::AccountState;
-using client::HaltReason;
-using client::Plan;
-using client::Problem;
-using client::SessionStatus;
-using client::SignOutReason;
+using namespace properties_test;
 using testing::poll_pending;
 using testing::status_response;
 
@@ -148,6 +141,13 @@ std::string status_text(std::string_view colour, std::string_view text) {
   return "<span style='color:" + std::string(colour) + "'>\u25CF</span>&nbsp; " + std::string(text);
 }
 
+// The view while the account is not known yet: the status says so, and the account group has
+// only its text.
+void expect_account_loading(obs_properties_t* props) {
+  EXPECT_EQ(info_of(props, "status"), (Info{status_text("#8b949e", "Loading your account…")}));
+  EXPECT_EQ(names_of(group_of(props, "account")), std::vector<std::string>{"account_info"});
+}
+
 // A source kind with synchronous video only, which the video list must pass over.
 void register_sync_video_type() {
   static const bool registered = [] {
@@ -167,12 +167,16 @@ void register_sync_video_type() {
   (void)registered;
 }
 
-class PropertiesView : public testing::RuntimeTest {
+// The handlers of the account group's buttons.
+constexpr obs_property_clicked_t kAccountButtonHandlers[] = {
+    on_sign_in_clicked, on_open_link_clicked, on_cancel_sign_in_clicked, on_sign_out_clicked,
+    on_check_quota_clicked};
+
+class PropertiesView : public PropertiesTest<testing::RuntimeTest> {
  public:  // the cases of a table drive the fixture
   void SetUp() override {
-    RuntimeTest::SetUp();
+    PropertiesTest::SetUp();
     if (HasFatalFailure()) return;
-    replace_locale_lookup(testing::ObsHost::get().data_module(), "en-US");
     english_site.store(false);
     auto service = testing::FakeService::create();
     ASSERT_TRUE(service) << service.error();
@@ -254,6 +258,36 @@ class PropertiesView : public testing::RuntimeTest {
     ASSERT_TRUE(store_->save({"saved-refresh-token", email}));
     fake().refresh_ok(testing::make_token_with_lifetime(1000, 3600, "view"), "next-refresh");
     start_client();
+  }
+
+  // Signed in by restoring, until the quota's answer has given the account its plan.
+  bool sign_in_with_plan(const std::string& email, const std::string& tier, double seconds) {
+    fake().quota_ok(email, tier, seconds, 0);
+    sign_in_by_restore(email);
+    return !HasFatalFailure() && wait_for([](const AccountState& s) {
+      const auto* in = s.get<AccountState::SignedIn>();
+      return in && in->plan;
+    });
+  }
+
+  // A client with no saved session, until it says so.
+  bool start_signed_out() {
+    start_client();
+    return wait_for_state(AccountState::SignedOut{});
+  }
+
+  // A client whose saved session the service answers with `refresh`.
+  void restore_answered(testing::ScriptedResponse refresh) {
+    ASSERT_TRUE(store_->save({"saved-refresh-token", "e@x"}));
+    fake().refresh(std::move(refresh));
+    start_client();
+  }
+
+  // The view of a fresh filter record whose session shows `status`.
+  Props view_with_status(const SessionStatus& status) {
+    make_state();
+    status_->set(status);
+    return build();
   }
 
   // Waits until no task of the client is left (each holds a share of it, beside the fixture's
@@ -373,13 +407,8 @@ TEST_F(PropertiesView, TheAdvancedGroupFollowsTheSetting) {
 }
 
 TEST_F(PropertiesView, StatusLineForEverySessionStatus) {
-  fake().quota_ok("e@x.test", "pro", 7200, 0);
-  sign_in_by_restore("e@x.test");
+  ASSERT_TRUE(sign_in_with_plan("e@x.test", "pro", 7200));
   ASSERT_TRUE(wait_for([](const AccountState& s) { return s.is<AccountState::SignedIn>(); }));
-  ASSERT_TRUE(wait_for([](const AccountState& s) {
-    const auto* in = s.get<AccountState::SignedIn>();
-    return in && in->plan;
-  }));
   make_state();
   const std::string add_time = "<a href='" + std::string(kPricing) + "'>Add time</a>";
   const struct {
@@ -476,15 +505,8 @@ TEST_F(PropertiesView, AHaltedSessionIsWokenByEveryRebuildAndNoQuotaIsAsked) {
 }
 
 TEST_F(PropertiesView, SignedInShowsTheEscapedAddressThePlanAndItsButtons) {
-  fake().quota_ok("<b>me</b>@x.test", "free", 3660, 0);
-  sign_in_by_restore("<b>me</b>@x.test");
-  ASSERT_TRUE(wait_for([](const AccountState& s) {
-    const auto* in = s.get<AccountState::SignedIn>();
-    return in && in->plan;
-  }));
-  make_state();
-  status_->set(SessionStatus{SessionStatus::Standby{}});
-  Props props = build();
+  ASSERT_TRUE(sign_in_with_plan("<b>me</b>@x.test", "free", 3660));
+  Props props = view_with_status(SessionStatus{SessionStatus::Standby{}});
   obs_properties_t* account = group_of(props.get(), "account");
   ASSERT_TRUE(account);
   EXPECT_EQ(description(obs_properties_get(props.get(), "account")), "Account");
@@ -516,25 +538,16 @@ TEST_F(PropertiesView, AccountGroupForEverySignedOutReason) {
     Info info;
   } cases[] = {
       {"expired",
-       [](PropertiesView& t) {
-         ASSERT_TRUE(t.store_->save({"saved-refresh-token", "e@x"}));
-         t.fake().refresh(status_response(401));
-         t.start_client();
-       },
+       [](PropertiesView& t) { t.restore_answered(status_response(401)); },
        SignOutReason::Expired,
        {"Your sign-in has expired. Please sign in again.", OBS_TEXT_INFO_WARNING}},
       {"blocked",
-       [](PropertiesView& t) {
-         ASSERT_TRUE(t.store_->save({"saved-refresh-token", "e@x"}));
-         t.fake().refresh(status_response(403));
-         t.start_client();
-       },
+       [](PropertiesView& t) { t.restore_answered(status_response(403)); },
        SignOutReason::Blocked,
        {"This account has been blocked. Please contact support.", OBS_TEXT_INFO_ERROR}},
       {"code expired",
        [](PropertiesView& t) {
-         t.start_client();
-         ASSERT_TRUE(t.wait_for_state(AccountState::SignedOut{}));
+         ASSERT_TRUE(t.start_signed_out());
          t.fake().device_code_ok("C", "d", kFar);
          t.fake().device_poll({status_response(401)});
          t.client_->sign_in();
@@ -543,8 +556,7 @@ TEST_F(PropertiesView, AccountGroupForEverySignedOutReason) {
        {"The sign-in code has expired. Please try again.", OBS_TEXT_INFO_WARNING}},
       {"unreachable",
        [](PropertiesView& t) {
-         t.start_client();
-         ASSERT_TRUE(t.wait_for_state(AccountState::SignedOut{}));
+         ASSERT_TRUE(t.start_signed_out());
          t.fake().device_code(status_response(503));
          t.client_->sign_in();
        },
@@ -559,9 +571,7 @@ TEST_F(PropertiesView, AccountGroupForEverySignedOutReason) {
     c.drive(*this);
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(wait_for_state(AccountState::SignedOut{c.reason}));
-    make_state();
-    status_->set(SessionStatus{SessionStatus::SignedOut{}});
-    Props props = build();
+    Props props = view_with_status(SessionStatus{SessionStatus::SignedOut{}});
     obs_properties_t* account = group_of(props.get(), "account");
     ASSERT_TRUE(account);
     EXPECT_EQ(names_of(account), (std::vector<std::string>{"account_info", "sign_in"}));
@@ -570,11 +580,8 @@ TEST_F(PropertiesView, AccountGroupForEverySignedOutReason) {
 }
 
 TEST_F(PropertiesView, SignInFromTheViewThroughLinkingToCancel) {
-  start_client();
-  ASSERT_TRUE(wait_for_state(AccountState::SignedOut{}));
-  make_state();
-  status_->set(SessionStatus{SessionStatus::SignedOut{}});
-  Props props = build();
+  ASSERT_TRUE(start_signed_out());
+  Props props = view_with_status(SessionStatus{SessionStatus::SignedOut{}});
   EXPECT_EQ(
       info_of(props.get(), "status"),
       (Info{status_text("#e5534b", "Sign in below to start censoring."), OBS_TEXT_INFO_WARNING}));
@@ -624,15 +631,8 @@ TEST_F(PropertiesView, SignInFromTheViewThroughLinkingToCancel) {
 }
 
 TEST_F(PropertiesView, SignOutAndCheckQuotaButtons) {
-  fake().quota_ok("e@x.test", "pro", 60, 0);
-  sign_in_by_restore("e@x.test");
-  ASSERT_TRUE(wait_for([](const AccountState& s) {
-    const auto* in = s.get<AccountState::SignedIn>();
-    return in && in->plan;
-  }));
-  make_state();
-  status_->set(SessionStatus{SessionStatus::Standby{}});
-  Props props = build();
+  ASSERT_TRUE(sign_in_with_plan("e@x.test", "pro", 60));
+  Props props = view_with_status(SessionStatus{SessionStatus::Standby{}});
   obs_properties_t* account = group_of(props.get(), "account");
   obs_property_t* check = obs_properties_get(account, "check_quota");
   ASSERT_TRUE(service_->wait_for_count("GET", fake().path("/live/quota"), 1, 5s));
@@ -661,26 +661,19 @@ TEST_F(PropertiesView, SignOutAndCheckQuotaButtons) {
 }
 
 TEST_F(PropertiesView, ButtonsWithoutAFilterRecordDoNothing) {
-  start_client();
-  ASSERT_TRUE(wait_for_state(AccountState::SignedOut{}));
-  for (auto handler : {on_sign_in_clicked, on_open_link_clicked, on_cancel_sign_in_clicked,
-                       on_sign_out_clicked, on_check_quota_clicked})
-    EXPECT_FALSE(handler(nullptr, nullptr, nullptr));
+  ASSERT_TRUE(start_signed_out());
+  for (auto handler : kAccountButtonHandlers) EXPECT_FALSE(handler(nullptr, nullptr, nullptr));
   ASSERT_TRUE(wait_until_tasks_end());
   EXPECT_TRUE(service_->requests().empty());
   EXPECT_EQ(client_->account_state(), AccountState{AccountState::SignedOut{}});
 }
 
 TEST_F(PropertiesView, WithoutAServiceClientNothingIsAskedAndTheAccountShowsLoading) {
-  make_state();  // no client: the plug-in context could not give one
-  status_->set(SessionStatus{SessionStatus::SignedOut{}});
-  Props props = build();
+  // No client: the plug-in context could not give one.
+  Props props = view_with_status(SessionStatus{SessionStatus::SignedOut{}});
   ASSERT_TRUE(props);
-  EXPECT_EQ(info_of(props.get(), "status"),
-            (Info{status_text("#8b949e", "Loading your account…")}));
-  EXPECT_EQ(names_of(group_of(props.get(), "account")), std::vector<std::string>{"account_info"});
-  for (auto handler : {on_sign_in_clicked, on_open_link_clicked, on_cancel_sign_in_clicked,
-                       on_sign_out_clicked, on_check_quota_clicked})
+  expect_account_loading(props.get());
+  for (auto handler : kAccountButtonHandlers)
     EXPECT_FALSE(handler(props.get(), nullptr, state_.get()));
   EXPECT_TRUE(service_->requests().empty());
 }
@@ -690,20 +683,15 @@ TEST_F(PropertiesView, AccountStillLoading) {
   gated->hold(client::test::GatedSessionStore::Operation::Load);
   store_ = gated;
   start_client();
-  make_state();
-  status_->set(SessionStatus{SessionStatus::SignedOut{}});
-  Props props = build();
-  EXPECT_EQ(info_of(props.get(), "status"),
-            (Info{status_text("#8b949e", "Loading your account…")}));
-  obs_properties_t* account = group_of(props.get(), "account");
-  EXPECT_EQ(names_of(account), std::vector<std::string>{"account_info"});
-  EXPECT_EQ(info_of(account, "account_info"), (Info{"Loading your account…"}));
+  Props props = view_with_status(SessionStatus{SessionStatus::SignedOut{}});
+  expect_account_loading(props.get());
+  EXPECT_EQ(info_of(group_of(props.get(), "account"), "account_info"),
+            (Info{"Loading your account…"}));
   gated->release_all();
 }
 
 TEST_F(PropertiesView, GuideFooterAndTheWholeOrder) {
-  start_client();
-  ASSERT_TRUE(wait_for_state(AccountState::SignedOut{}));
+  ASSERT_TRUE(start_signed_out());
   make_state();
   {
     std::lock_guard lock(state_->settings_lock);
@@ -729,8 +717,7 @@ TEST_F(PropertiesView, GuideFooterAndTheWholeOrder) {
 }
 
 TEST_F(PropertiesView, UpdateLineFromThePluginContextsSlot) {
-  start_client();
-  ASSERT_TRUE(wait_for_state(AccountState::SignedOut{}));
+  ASSERT_TRUE(start_signed_out());
   make_state();
   Props props = build();  // forces the process's context
   const PluginContext* context = built_plugin_context();
@@ -754,8 +741,7 @@ TEST_F(PropertiesView, UpdateLineFromThePluginContextsSlot) {
 }
 
 TEST_F(PropertiesView, VideoSourceListWithRealAsynchronousSources) {
-  start_client();
-  ASSERT_TRUE(wait_for_state(AccountState::SignedOut{}));
+  ASSERT_TRUE(start_signed_out());
   make_state();
   testing::wait_for_destruction();
   // No asynchronous video source and none configured: no list.
@@ -834,13 +820,10 @@ TEST_F(PropertiesView, ALocaleChangeShowsTheRussianTexts) {
   }
   ASSERT_FALSE(russian["Censor.Preset"].empty());
 
-  start_client();
-  ASSERT_TRUE(wait_for_state(AccountState::SignedOut{}));
-  make_state();
-  status_->set(SessionStatus{SessionStatus::SignedOut{}});
-  replace_locale_lookup(testing::ObsHost::get().data_module(), "ru-RU");
-  Props props = build();
-  replace_locale_lookup(testing::ObsHost::get().data_module(), "en-US");
+  ASSERT_TRUE(start_signed_out());
+  use_locale("ru-RU");
+  Props props = view_with_status(SessionStatus{SessionStatus::SignedOut{}});
+  use_locale("en-US");
   EXPECT_EQ(description(obs_properties_get(props.get(), "preset")), russian["Censor.Preset"]);
   EXPECT_EQ(info_of(props.get(), "status")->text,
             status_text("#e5534b", russian["Status.SignedOut"]));

@@ -1,0 +1,33 @@
+#include "tests/obs/module_log.hpp"
+
+#include <cstdio>
+#include <thread>
+
+#include "tests/obs/obs_host.hpp"
+
+namespace hushmark::testing {
+
+std::string hushmark_line(std::string_view message) {
+  return "[Hushmark] " + std::string(message);
+}
+
+bool wait_for_log(int level, std::string_view text, std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!ObsHost::get().log_contains(level, text)) {
+    if (std::chrono::steady_clock::now() >= until) {
+      for (const auto& line : ObsHost::get().log_with_prefix("[Hushmark]"))
+        std::fprintf(stderr, "  logged %d: %s\n", line.level, line.text.c_str());
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+std::size_t log_count(int level, std::string_view text) {
+  std::size_t n = 0;
+  for (const auto& line : ObsHost::get().log()) n += line.level == level && line.text == text;
+  return n;
+}
+
+}  // namespace hushmark::testing

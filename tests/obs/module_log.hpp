@@ -1,0 +1,21 @@
+#pragma once
+// The module's lines in the OBS log, as OBS receives them: "[Hushmark] " and the message.
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace hushmark::testing {
+
+std::string hushmark_line(std::string_view message);
+
+// Waits until OBS has logged exactly that line at that level; when it never comes, what the
+// module did log goes to stderr, for the failure's report.
+bool wait_for_log(int level, std::string_view text,
+                  std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+// How many times OBS has logged exactly that line at that level.
+std::size_t log_count(int level, std::string_view text);
+
+}  // namespace hushmark::testing

@@ -1,0 +1,49 @@
+#include "tests/obs/test_mic.hpp"
+
+#include <cstdint>
+#include <stdexcept>
+#include <utility>
+
+#include "tests/obs/obs_host.hpp"
+
+namespace hushmark::testing {
+namespace {
+
+// The filter benchmark creates its unfiltered source by this id.
+constexpr const char* kMicId = "hushmark_e2e_audio";
+constexpr const char* kCameraMicId = "hushmark_e2e_camera_audio";
+
+void register_mic_types() {
+  static const bool registered = [] {
+    for (const auto& [id, flags] :
+         {std::pair{kMicId, OBS_SOURCE_AUDIO},
+          std::pair{kCameraMicId, OBS_SOURCE_AUDIO | OBS_SOURCE_ASYNC_VIDEO}}) {
+      obs_source_info info{};
+      info.id = id;
+      info.type = OBS_SOURCE_TYPE_INPUT;
+      info.output_flags = static_cast<std::uint32_t>(flags);
+      info.get_name = [](void*) { return "Test microphone"; };
+      info.create = [](obs_data_t*, obs_source_t* self) -> void* { return self; };
+      info.destroy = [](void*) {};
+      obs_register_source(&info);
+    }
+    return true;
+  }();
+  (void)registered;
+}
+
+}  // namespace
+
+const char* mic_type(bool video) {
+  register_mic_types();
+  return video ? kCameraMicId : kMicId;
+}
+
+obs::SourceRef create_mic(const char* name, bool video) {
+  ObsHost::get();
+  obs::SourceRef source(obs_source_create(mic_type(video), name, nullptr, nullptr));
+  if (!source) throw std::runtime_error("could not create a test microphone");
+  return source;
+}
+
+}  // namespace hushmark::testing
