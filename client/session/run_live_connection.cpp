@@ -195,7 +195,10 @@ class LiveRun {
         }
         if (!bell_watched) wake_at = std::min(wake_at, steady + kAudioPollPeriod);
         // Nothing to do before the chunk that completes the next message: the audio thread
-        // need not wake us for the ones before it.
+        // need not wake us for the ones before it. No ring is lost to a chunk that came after
+        // this pass looked at the channel: within a connection the threshold only ever rises
+        // (taking a chunk moves the stream's end and its pending samples alike; a sent message
+        // moves it past the old one), so an audio thread that read an older value rang too.
         if (const auto end = stream_.next_message_end())
           threshold.ring_from(*end);
         else
