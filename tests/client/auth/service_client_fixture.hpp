@@ -1,6 +1,7 @@
 #pragma once
 // A service client wired to the loopback fake service, a real session store and a recording
-// URL opener, with short injected waits and a monotonic clock the test can move forward.
+// URL opener, with short injected waits and a monotonic clock the test can move forward. The
+// test scripts the service and fills the store itself, then starts the client.
 
 #include <atomic>
 #include <chrono>
@@ -11,15 +12,14 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <boost/asio/strand.hpp>
 
 #include "client/auth/memory_session_store.hpp"
 #include "client/auth/service_client.hpp"
-#include "client/core/timeout.hpp"
 #include "tests/client/auth/gated_session_store.hpp"
 #include "tests/support/capture_log.hpp"
 #include "tests/support/fake_service.hpp"
 #include "tests/support/runtime_test.hpp"
+#include "tests/support/service_client_setup.hpp"
 #include "tests/support/test_jwt.hpp"
 
 namespace hushmark::client {
@@ -64,8 +64,7 @@ class ServiceClientTest : public testing::RuntimeTest {
     auto service = testing::FakeService::create();
     ASSERT_TRUE(service) << service.error();
     service_ = std::move(*service);
-    auto api =
-        Api::create(fake().base_url(), "agent/1", {.request_timeout = 5s, .connect_timeout = 5s});
+    auto api = testing::make_test_api(fake());
     ASSERT_TRUE(api);
     api_ = *api;
     memory_store_ = std::make_shared<MemorySessionStore>();
@@ -91,16 +90,18 @@ class ServiceClientTest : public testing::RuntimeTest {
   // The fixture keeps the only share the test holds, so that the end of the client's tasks can
   // be seen; the test works through the pointer this gives.
   ServiceClient* start_client() {
-    Endpoints endpoints{"https://site.test/", fake().base_url(), "ws://127.0.0.1:1/ws"};
-    client_ = ServiceClient::create(
-        api_, endpoints, store_,
-        [this](const std::string& link) {
-          std::lock_guard lock(opened_mutex_);
-          opened_.push_back(link);
-          last_opened_at_ = std::chrono::steady_clock::now();
-        },
-        runtime_->executor(), runtime_->blocking_executor(), options_);
+    client_ = testing::start_service_client(
+        *runtime_, api_,
+        {.store = store_,
+         .opener = [this](const std::string& link) { record_opened(link); },
+         .options = options_});
     return client_.get();
+  }
+  // The client's URL opener: what it opened, and when.
+  void record_opened(const std::string& link) {
+    std::lock_guard lock(opened_mutex_);
+    opened_.push_back(link);
+    last_opened_at_ = std::chrono::steady_clock::now();
   }
 
   // A token whose claims give it a long life, remembered as a secret.
@@ -125,21 +126,8 @@ class ServiceClientTest : public testing::RuntimeTest {
   }
 
   // Waits on the account-state cell until its value satisfies `predicate`.
-  bool wait_for(std::function<bool(const AccountState&)> predicate,
-                std::chrono::milliseconds limit = 5s) {
-    auto wait = [](LatestValueReceiver<AccountState> receiver,
-                   std::function<bool(const AccountState&)> satisfied,
-                   std::chrono::steady_clock::time_point until) -> asio::awaitable<bool> {
-      for (;;) {
-        if (satisfied(receiver.snapshot_and_mark_seen())) co_return true;
-        auto changed =
-            co_await with_timeout(receiver.changed(), until - std::chrono::steady_clock::now());
-        if (!changed || !*changed) co_return satisfied(receiver.snapshot());
-      }
-    };
-    return testing::run_async(
-        asio::make_strand(runtime_->executor()),
-        wait(client_->subscribe(), std::move(predicate), std::chrono::steady_clock::now() + limit));
+  bool wait_for(testing::AccountCondition predicate, std::chrono::milliseconds limit = 5s) {
+    return testing::wait_for_account(*client_, runtime_->executor(), std::move(predicate), limit);
   }
   bool wait_for_state(const AccountState& wanted, std::chrono::milliseconds limit = 5s) {
     return wait_for([wanted](const AccountState& s) { return s == wanted; }, limit);

@@ -24,7 +24,6 @@
 #include "client/auth/service_client.hpp"
 #include "client/connection/live_connection.hpp"
 #include "client/core/doorbell.hpp"
-#include "client/core/timeout.hpp"
 #include "client/session/live_slot.hpp"
 #include "client/session/new_session.hpp"
 #include "client/session/run_live_connection.hpp"
@@ -35,6 +34,7 @@
 #include "tests/support/fake_service.hpp"
 #include "tests/support/recording_host.hpp"
 #include "tests/support/runtime_test.hpp"
+#include "tests/support/service_client_setup.hpp"
 #include "tests/support/test_jwt.hpp"
 
 namespace hushmark::client::test {
@@ -98,19 +98,21 @@ class LiveLoopTest : public hushmark::testing::RuntimeTest {
     auto live = hushmark::testing::FakeLiveService::create();
     ASSERT_TRUE(live) << live.error();
     live_ = std::move(*live);
-    hushmark::testing::FakeApi api_routes{*service_};
+    const hushmark::testing::FakeApi api_routes{*service_};
     auto store = std::make_shared<MemorySessionStore>();
-    ASSERT_TRUE(store->save({"saved-refresh-token", "e@x.test"}));
     token_ = hushmark::testing::make_token_with_lifetime(1000, 3600, "live");
-    api_routes.refresh_ok(token_, "next-refresh-token");
-    api_routes.quota_ok("e@x.test", "pro", 3600, 0);
-    auto api = Api::create(api_routes.base_url(), "agent/1",
-                           {.request_timeout = 5000ms, .connect_timeout = 5000ms});
+    ASSERT_TRUE(
+        hushmark::testing::script_saved_sign_in(api_routes, *store,
+                                                {.saved = {"saved-refresh-token", "e@x.test"},
+                                                 .access_token = token_,
+                                                 .next_refresh_token = "next-refresh-token"}));
+    auto api = hushmark::testing::make_test_api(api_routes);
     ASSERT_TRUE(api);
-    client_ = ServiceClient::create(
-        *api, Endpoints{"https://site.test/", api_routes.base_url(), live_->url()}, store,
-        [](const std::string&) {}, runtime_->executor(), runtime_->blocking_executor());
-    ASSERT_TRUE(wait_signed_in());
+    client_ = hushmark::testing::start_service_client(*runtime_, *api,
+                                                      {.store = store, .live_url = live_->url()});
+    // Signed in; the plan may still be on its way.
+    ASSERT_TRUE(hushmark::testing::wait_for_account(*client_, runtime_->executor(),
+                                                    hushmark::testing::is_signed_in));
     shared_ = std::make_shared<const PluginShared>(PluginShared{
         live_->url(), "device-1", "1.0.0", "29.0.2", client_, LiveSessionSlot::create()});
   }
@@ -124,19 +126,6 @@ class LiveLoopTest : public hushmark::testing::RuntimeTest {
     session_.reset();
     client_.reset();
     RuntimeTest::TearDown();
-  }
-
-  bool wait_signed_in() {
-    auto wait = [](LatestValueReceiver<AccountState> rx) -> asio::awaitable<bool> {
-      const auto until = std::chrono::steady_clock::now() + 5s;
-      while (!std::holds_alternative<AccountState::SignedIn>(rx.snapshot_and_mark_seen().value)) {
-        auto changed =
-            co_await with_timeout(rx.changed(), until - std::chrono::steady_clock::now());
-        if (!changed || !*changed) co_return false;
-      }
-      co_return true;
-    };
-    return hushmark::testing::run_async(strand_, wait(client_->subscribe()));
   }
 
   static SessionTimings short_timings() {

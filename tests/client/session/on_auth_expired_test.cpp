@@ -28,12 +28,13 @@ class OnAuthExpiredTest : public ServiceClientTest {
   // Signed in with `first` as the cached access token; later refreshes answer `later` in turn.
   ServiceClient* signed_in_with(const std::string& first,
                                 std::vector<testing::ScriptedResponse> later) {
-    EXPECT_TRUE(memory_store_->save({secret("r0-secret-value"), "e@x"}));
-    std::vector<testing::ScriptedResponse> answers{
-        testing::refresh_answer(first, secret("r1-secret-value"))};
-    for (auto& answer : later) answers.push_back(std::move(answer));
-    fake().refresh_sequence(std::move(answers));
-    fake().quota_ok("e@x", "free", 1, 0);
+    EXPECT_TRUE(testing::script_saved_sign_in(fake(), *memory_store_,
+                                              {.saved = {secret("r0-secret-value"), "e@x"},
+                                               .access_token = first,
+                                               .next_refresh_token = secret("r1-secret-value"),
+                                               .later_refreshes = std::move(later),
+                                               .tier = "free",
+                                               .remaining_seconds = 1}));
     auto client = start_client();
     EXPECT_TRUE(wait_for_state(signed_in("e@x", Plan{"free", 1s})));
     return client;

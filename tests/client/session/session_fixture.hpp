@@ -1,7 +1,7 @@
 #pragma once
 // What a session is built from in tests: a real service client (memory store, the loopback
-// fake HTTP service behind it) that has finished restoring, the shared record, the filter's
-// channels, a recording host and a clock the test moves.
+// fake HTTP service behind it) that has finished restoring, signed out as nothing was saved,
+// the shared record, the filter's channels, a recording host and a clock the test moves.
 
 #include <atomic>
 #include <chrono>
@@ -22,6 +22,7 @@
 #include "tests/support/fake_service.hpp"
 #include "tests/support/recording_host.hpp"
 #include "tests/support/runtime_test.hpp"
+#include "tests/support/service_client_setup.hpp"
 
 namespace hushmark::client::test {
 
@@ -55,20 +56,16 @@ class SessionTest : public testing::RuntimeTest {
     auto service = testing::FakeService::create();
     ASSERT_TRUE(service) << service.error();
     service_ = std::move(*service);
-    const testing::FakeApi api_routes{*service_};
-    auto api = Api::create(api_routes.base_url(), "agent/1",
-                           {.request_timeout = 5000ms, .connect_timeout = 5000ms});
+    auto api = testing::make_test_api(testing::FakeApi{*service_});
     ASSERT_TRUE(api);
-    client_ = ServiceClient::create(
-        *api, Endpoints{"https://site.test/", api_routes.base_url(), "ws://127.0.0.1:1/live"},
-        std::make_shared<MemorySessionStore>(), [](const std::string&) {}, runtime_->executor(),
-        runtime_->blocking_executor());
+    client_ = testing::start_service_client(*runtime_, *api,
+                                            {.store = std::make_shared<MemorySessionStore>()});
     // Nothing is saved: the restore ends signed out. Waiting for it keeps the account state
     // still while the test runs.
-    ASSERT_TRUE(wait_for_restore());
-    shared_ = std::make_shared<const PluginShared>(PluginShared{"ws://127.0.0.1:1/live", "device-1",
-                                                                "1.0.0", "29.0.2", client_,
-                                                                LiveSessionSlot::create()});
+    ASSERT_TRUE(testing::wait_for_account(*client_, runtime_->executor(), testing::has_restored));
+    shared_ = std::make_shared<const PluginShared>(
+        PluginShared{std::string(testing::kUnusedLiveUrl), "device-1", "1.0.0", "29.0.2", client_,
+                     LiveSessionSlot::create()});
   }
 
   void TearDown() override {
@@ -82,19 +79,6 @@ class SessionTest : public testing::RuntimeTest {
     return testing::run_async(strand(), std::move(task));
   }
   asio::any_io_executor strand() { return asio::make_strand(runtime_->executor()); }
-
-  bool wait_for_restore() {
-    auto wait = [](LatestValueReceiver<AccountState> receiver) -> asio::awaitable<bool> {
-      const auto until = std::chrono::steady_clock::now() + 5s;
-      while (std::holds_alternative<AccountState::Loading>(receiver.snapshot().value)) {
-        auto changed =
-            co_await with_timeout(receiver.changed(), until - std::chrono::steady_clock::now());
-        if (!changed || !*changed) co_return false;
-      }
-      co_return true;
-    };
-    return run_on_strand(wait(client_->subscribe()));
-  }
 
   // The session's ends of fresh channels, the filter's ends kept in `ends_`.
   SessionChannels channels(std::uint32_t rate = 48000) {

@@ -25,7 +25,6 @@
 #include "client/auth/memory_session_store.hpp"
 #include "client/auth/service_client.hpp"
 #include "client/core/doorbell.hpp"
-#include "client/core/timeout.hpp"
 #include "client/session/live_slot.hpp"
 #include "client/session/new_session.hpp"
 #include "client/session/run_session.hpp"
@@ -34,6 +33,7 @@
 #include "tests/support/fake_service.hpp"
 #include "tests/support/recording_host.hpp"
 #include "tests/support/runtime_test.hpp"
+#include "tests/support/service_client_setup.hpp"
 #include "tests/support/test_jwt.hpp"
 
 namespace hushmark::client::test {
@@ -153,48 +153,30 @@ class SupervisorTest : public testing::RuntimeTest {
   // Signs the service client in as e@x: the restore's refresh gives a long-lived access token
   // (then `later` in turn for later refreshes), the quota a pro plan.
   void sign_in(std::vector<testing::ScriptedResponse> later = {}) {
-    memory_store_->save({"refresh-secret-0", "e@x"});
-    std::vector<testing::ScriptedResponse> answers{
-        testing::refresh_answer(access_token_, "refresh-secret-1")};
-    for (auto& answer : later) answers.push_back(std::move(answer));
-    api().refresh_sequence(std::move(answers));
-    api().quota_ok("e@x", "pro", 3600, 0);
+    ASSERT_TRUE(testing::script_saved_sign_in(api(), *memory_store_,
+                                              {.saved = {"refresh-secret-0", "e@x"},
+                                               .access_token = access_token_,
+                                               .next_refresh_token = "refresh-secret-1",
+                                               .later_refreshes = std::move(later)}));
     start_client();
+    if (HasFatalFailure()) return;
     // Until the restore's refresh and quota request are done and the plan is shown.
-    ASSERT_TRUE(wait_for_account([](const AccountState& s) {
-      const auto* in = s.get<AccountState::SignedIn>();
-      return in && in->plan;
-    }));
+    ASSERT_TRUE(wait_for_account(testing::shows_plan));
   }
 
   void start_client() {
-    auto made = Api::create(api().base_url(), "agent/1",
-                            {.request_timeout = 5000ms, .connect_timeout = 5000ms});
+    auto made = testing::make_test_api(api());
     ASSERT_TRUE(made);
     ServiceClientOptions options;
     options.poll_interval = 30ms;
-    client_ = ServiceClient::create(
-        *made, Endpoints{"https://site.test/", api().base_url(), live_->url()}, store_,
-        [](const std::string&) {}, runtime_->executor(), runtime_->blocking_executor(), options);
+    client_ = testing::start_service_client(
+        *runtime_, *made, {.store = store_, .live_url = live_->url(), .options = options});
     shared_ = std::make_shared<const PluginShared>(
         PluginShared{live_->url(), "device-1", "1.0.0", "29.0.2", client_, slot_});
   }
 
-  bool wait_for_account(std::function<bool(const AccountState&)> predicate,
-                        std::chrono::milliseconds limit = 5s) {
-    auto wait = [](LatestValueReceiver<AccountState> receiver,
-                   std::function<bool(const AccountState&)> satisfied,
-                   std::chrono::steady_clock::time_point until) -> asio::awaitable<bool> {
-      for (;;) {
-        if (satisfied(receiver.snapshot_and_mark_seen())) co_return true;
-        auto changed =
-            co_await with_timeout(receiver.changed(), until - std::chrono::steady_clock::now());
-        if (!changed || !*changed) co_return satisfied(receiver.snapshot());
-      }
-    };
-    return testing::run_async(
-        asio::make_strand(runtime_->executor()),
-        wait(client_->subscribe(), std::move(predicate), std::chrono::steady_clock::now() + limit));
+  bool wait_for_account(testing::AccountCondition predicate, std::chrono::milliseconds limit = 5s) {
+    return testing::wait_for_account(*client_, runtime_->executor(), std::move(predicate), limit);
   }
 
   // Short waits on the real clock; the connection's limits short enough for a test to see
