@@ -12,6 +12,7 @@
 // iteration counts stay within it. `connections` counts the live connections so far (1: it
 // never reconnected). Needs an X display (libobs); run it under xvfb-run.
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include "tests/obs/loopback_account.hpp"
 #include "tests/obs/module_host.hpp"
 #include "tests/obs/obs_host.hpp"
+#include "tests/obs/test_inputs.hpp"
 
 namespace {
 
@@ -71,17 +73,12 @@ class PlainSource {
     obs_source_release(source_);
   }
   void push() {
-    obs_source_audio audio{};
+    std::array<const float*, 2> planes{};
     for (std::size_t c = 0; c < 2; ++c) {
       for (std::uint32_t i = 0; i < kFrames; ++i) planes_[c][i] = signal_(frames_ + i, c);
-      audio.data[c] = reinterpret_cast<const std::uint8_t*>(planes_[c].data());
+      planes[c] = planes_[c].data();
     }
-    audio.frames = kFrames;
-    audio.speakers = SPEAKERS_STEREO;
-    audio.format = AUDIO_FORMAT_FLOAT_PLANAR;
-    audio.samples_per_sec = 48000;
-    audio.timestamp = timestamp_;
-    obs_source_output_audio(source_, &audio);
+    output_float_planes(source_, planes, kFrames, 48000, timestamp_);
     frames_ += kFrames;
     timestamp_ += kFrames * 1'000'000'000ull / 48000;
   }

@@ -5,6 +5,8 @@
 
 #include <util/platform.h>
 
+#include "tests/obs/test_inputs.hpp"
+
 namespace hushmark::testing {
 namespace {
 
@@ -39,17 +41,9 @@ void AudioPump::run() {
       right[i] = -left[i];
     }
     frame += kFrames;
-    for (obs_source_t* source : sources_) {
-      obs_source_audio audio{};
-      audio.data[0] = reinterpret_cast<const std::uint8_t*>(left.data());
-      audio.data[1] = reinterpret_cast<const std::uint8_t*>(right.data());
-      audio.frames = kFrames;
-      audio.speakers = SPEAKERS_STEREO;
-      audio.format = AUDIO_FORMAT_FLOAT_PLANAR;
-      audio.samples_per_sec = kRate;
-      audio.timestamp = timestamp;
-      obs_source_output_audio(source, &audio);
-    }
+    const float* const planes[] = {left.data(), right.data()};
+    for (obs_source_t* source : sources_)
+      output_float_planes(source, planes, kFrames, kRate, timestamp);
     buffers_.fetch_add(1);
     timestamp += std::uint64_t{kFrames} * 1'000'000'000 / kRate;
     next += 10ms;

@@ -1,7 +1,9 @@
 #include "tests/obs/filtered_source.hpp"
 
+#include <array>
 #include <thread>
 
+#include "tests/obs/test_inputs.hpp"
 #include "tests/obs/test_mic.hpp"
 
 namespace hushmark::testing {
@@ -77,18 +79,13 @@ void FilteredSource::on_capture(void* param, obs_source_t*, const audio_data* au
 
 void FilteredSource::push(std::uint32_t frames) {
   if (input_frames_ == 0) started_ = std::chrono::steady_clock::now();
-  obs_source_audio audio{};
+  std::array<const float*, kChannels> planes{};
   for (std::size_t c = 0; c < kChannels; ++c) {
     planes_[c].resize(frames);
     for (std::uint32_t i = 0; i < frames; ++i) planes_[c][i] = signal_(input_frames_ + i, c);
-    audio.data[c] = reinterpret_cast<const std::uint8_t*>(planes_[c].data());
+    planes[c] = planes_[c].data();
   }
-  audio.frames = frames;
-  audio.speakers = SPEAKERS_STEREO;
-  audio.format = AUDIO_FORMAT_FLOAT_PLANAR;
-  audio.samples_per_sec = kRate;
-  audio.timestamp = timestamp_ns_;
-  obs_source_output_audio(source_, &audio);
+  output_float_planes(source_, planes, frames, kRate, timestamp_ns_);
   input_frames_ += frames;
   timestamp_ns_ += static_cast<std::uint64_t>(frames) * 1'000'000'000ull / kRate;
 }

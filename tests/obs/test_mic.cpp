@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "tests/obs/obs_host.hpp"
+#include "tests/obs/test_inputs.hpp"
 
 namespace hushmark::testing {
 namespace {
@@ -15,18 +16,8 @@ constexpr const char* kCameraMicId = "hushmark_e2e_camera_audio";
 
 void register_mic_types() {
   static const bool registered = [] {
-    for (const auto& [id, flags] :
-         {std::pair{kMicId, OBS_SOURCE_AUDIO},
-          std::pair{kCameraMicId, OBS_SOURCE_AUDIO | OBS_SOURCE_ASYNC_VIDEO}}) {
-      obs_source_info info{};
-      info.id = id;
-      info.type = OBS_SOURCE_TYPE_INPUT;
-      info.output_flags = static_cast<std::uint32_t>(flags);
-      info.get_name = [](void*) { return "Test microphone"; };
-      info.create = [](obs_data_t*, obs_source_t* self) -> void* { return self; };
-      info.destroy = [](void*) {};
-      obs_register_source(&info);
-    }
+    register_test_input(kMicId, OBS_SOURCE_AUDIO, "Test microphone");
+    register_test_input(kCameraMicId, OBS_SOURCE_AUDIO | OBS_SOURCE_ASYNC_VIDEO, "Test microphone");
     return true;
   }();
   (void)registered;

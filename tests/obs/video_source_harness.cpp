@@ -4,6 +4,7 @@
 
 #include "src/filter/video_sync/delay_filter_plan.hpp"
 #include "tests/obs/obs_host.hpp"
+#include "tests/obs/test_inputs.hpp"
 
 namespace hushmark::testing {
 namespace {
@@ -16,14 +17,7 @@ std::string text(const char* value) {
 
 void register_async_video_type() {
   static const bool registered = [] {
-    obs_source_info info{};
-    info.id = kAsyncVideoId;
-    info.type = OBS_SOURCE_TYPE_INPUT;
-    info.output_flags = OBS_SOURCE_ASYNC_VIDEO;
-    info.get_name = [](void*) { return "Test camera"; };
-    info.create = [](obs_data_t*, obs_source_t* self) -> void* { return self; };
-    info.destroy = [](void*) {};
-    obs_register_source(&info);
+    register_test_input(kAsyncVideoId, OBS_SOURCE_ASYNC_VIDEO, "Test camera");
     return true;
   }();
   (void)registered;
