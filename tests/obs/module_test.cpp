@@ -173,8 +173,10 @@ TEST(Lifecycle, SettingsLoadingEnablingRemovalAndDestructionReachSessionAndVideo
   ASSERT_EQ(delay_filters_on(camera.get()).size(), 1u);
 
   // Loading settings that name the camera again places the delay filter again, even unchanged.
-  obs_source_filter_remove(camera.get(),
-                           obs_source_get_filter_by_name(camera.get(), delays[0].name.c_str()));
+  // The lookup hands out a reference of its own: held, so that it is released.
+  SourceRef placed(obs_source_get_filter_by_name(camera.get(), delays[0].name.c_str()));
+  ASSERT_TRUE(placed);
+  obs_source_filter_remove(camera.get(), placed.get());
   ASSERT_TRUE(delay_filters_on(camera.get()).empty());
   DataRef loaded(obs_source_get_settings(filter.filter.get()));
   obs_source_load(filter.filter.get());

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <boost/asio/strand.hpp>
 
 #include "client/auth/memory_session_store.hpp"
 #include "client/auth/service_client.hpp"
@@ -245,8 +244,7 @@ class PropertiesView : public PropertiesTest<testing::RuntimeTest> {
         if (!changed || !*changed) co_return satisfied(receiver.snapshot());
       }
     };
-    return testing::run_async(
-        asio::make_strand(runtime_->executor()),
+    return run(
         wait(client_->subscribe(), std::move(predicate), std::chrono::steady_clock::now() + limit));
   }
   bool wait_for_state(const AccountState& wanted) {

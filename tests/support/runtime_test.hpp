@@ -7,7 +7,9 @@
 #include <memory>
 
 #include <gtest/gtest.h>
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/strand.hpp>
 
 #include "client/core/runtime.hpp"
 #include "tests/support/async_run.hpp"
@@ -27,10 +29,17 @@ class RuntimeTest : public ::testing::Test {
     if (runtime_) runtime_->shutdown(std::chrono::seconds(2));
   }
 
+  // Runs `task` to its end on a strand of its own, as a session's task runs. The run time has
+  // several threads: a task that races waits (with_timeout, race, wait_any) would otherwise get
+  // the winner's completion and the loser's cancellation on two threads at once, which Asio's
+  // per-operation cancellation does not allow. Tasks of separate calls still run side by side.
   template <class T>
   T run(boost::asio::awaitable<T> task) {
-    return run_async(runtime_->executor(), std::move(task));
+    return run_async(strand(), std::move(task));
   }
+
+  // A new strand over the run time's executor, for a task the test starts itself.
+  boost::asio::any_io_executor strand() { return boost::asio::make_strand(runtime_->executor()); }
 
   EnvGuard env_;
   std::shared_ptr<client::Runtime> runtime_;

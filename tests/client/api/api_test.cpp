@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/strand.hpp>
 
 #include "client/core/cancellation.hpp"
 #include "client/core/runtime.hpp"
@@ -144,7 +143,7 @@ class ApiStatusTest : public ApiTest, public ::testing::WithParamInterface<Statu
   void expect_mapped(ScriptedResponse answer) {
     fake().quota(std::move(answer));
     // Well below the request limit of 20 s: the answer's head is all there is to wait for.
-    auto result = testing::run_async(runtime_->executor(), api_->quota(kSecretToken), 15s);
+    auto result = testing::run_async(strand(), api_->quota(kSecretToken), 15s);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), GetParam().expected) << to_string(result.error());
     EXPECT_EQ(to_string(result.error()).find(kSecretToken), std::string::npos);
@@ -514,8 +513,7 @@ TEST_F(ApiTest, ADelayedAnswerDoesNotHoldUpOthers) {
   slow.delay = 3s;
   fake().quota(slow);
   fake().logout(status_response(200));
-  auto slow_future =
-      asio::co_spawn(runtime_->executor(), api_->quota(kSecretToken), asio::use_future);
+  auto slow_future = asio::co_spawn(strand(), api_->quota(kSecretToken), asio::use_future);
   ASSERT_TRUE(service_->wait_for_count("GET", fake().path("/live/quota"), 1, 5s));
   EXPECT_TRUE(run(api_->logout("t")));
   // Done while the slow answer is still to come, by order rather than by a clock.
@@ -538,8 +536,7 @@ TEST_F(ApiTest, ACancelledWaitTakesTheRequestOffTheMultiHandle) {
   CancellationToken token;
   // Raced waits run on a strand: a cancellation must not meet the operation's set-up on
   // another thread.
-  auto strand = asio::make_strand(runtime_->executor());
-  auto future = asio::co_spawn(strand, quota_loses_to(api_, token), asio::use_future);
+  auto future = asio::co_spawn(strand(), quota_loses_to(api_, token), asio::use_future);
   ASSERT_TRUE(service_->wait_for_count("GET", fake().path("/live/quota"), 1, 5s));
   EXPECT_EQ(api_->pending_requests(), 1u);
   token.cancel();
@@ -557,8 +554,7 @@ TEST_F(ApiTest, ARequestRacingAnAlreadyCancelledTokenIsNotLeftRunning) {
   for (int i = 0; i < 50; ++i) {
     CancellationToken token;
     token.cancel();
-    EXPECT_TRUE(
-        testing::run_async(asio::make_strand(runtime_->executor()), quota_loses_to(api_, token)));
+    EXPECT_TRUE(run(quota_loses_to(api_, token)));
   }
   EXPECT_TRUE(api_->wait_for_pending_requests(0, 5s)) << api_->pending_requests();
 }

@@ -14,7 +14,6 @@
 #include <fmt/format.h>
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/strand.hpp>
 
 #include "client/auth/file_session_store.hpp"
 #include "tests/client/auth/service_client_fixture.hpp"
@@ -143,8 +142,9 @@ TEST_F(ServiceClientTest, ConcurrentCallersShareOneRefresh) {
   fake().quota_ok("e@x", "free", 5, 0);
   auto client = start_client();
   ASSERT_TRUE(wait_for_state(signed_in("e@x")));
-  auto first = asio::co_spawn(runtime_->executor(), client->access_token(), asio::use_future);
-  auto second = asio::co_spawn(runtime_->executor(), client->access_token(), asio::use_future);
+  // Each on a strand of its own, as two sessions ask: they may run on both threads at once.
+  auto first = asio::co_spawn(strand(), client->access_token(), asio::use_future);
+  auto second = asio::co_spawn(strand(), client->access_token(), asio::use_future);
   auto a = first.get();
   auto b = second.get();
   ASSERT_TRUE(a.is<AccessTokenOutcome::Token>());
@@ -173,8 +173,7 @@ TEST_F(ServiceClientTest, ACallerThatStopsWaitingDoesNotLoseARefreshUnderWay) {
   answer.delay = 300ms;
   fake().refresh(answer);
   CancellationToken stop;
-  auto stopped = asio::co_spawn(asio::make_strand(runtime_->executor()),
-                                token_or_stop(client_, stop), asio::use_future);
+  auto stopped = asio::co_spawn(strand(), token_or_stop(client_, stop), asio::use_future);
   ASSERT_TRUE(service_->wait_for_count("POST", fake().path("/auth/refresh"), 2, 5s));
   stop.cancel();
   ASSERT_EQ(stopped.wait_for(2s), std::future_status::ready);

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <boost/asio/strand.hpp>
 
 #include "client/core/timeout.hpp"
 #include "tests/client/connection/live_connection_test_support.hpp"
@@ -478,10 +477,7 @@ TEST_F(LiveConnectionTest, ACancelledSendCutsTheConnectionAndEndsAtOnce) {
     ASSERT_TRUE(*outcome) << "a send failed before its caller gave up";
     auto bytes = std::make_unique<std::vector<std::byte>>(1 << 20, std::byte{'c'});
     const auto started = std::chrono::steady_clock::now();
-    // On a strand: the caller's limit and the send complete on one thread at a time, as
-    // Asio's per-operation cancellation requires (a session's races run on one too).
-    outcome =
-        testing::run_async(asio::make_strand(runtime_->executor()), raced(&r->connection, *bytes));
+    outcome = run(raced(&r->connection, *bytes));
     took = std::chrono::steady_clock::now() - started;
     bytes.reset();
   }

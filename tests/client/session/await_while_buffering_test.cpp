@@ -55,7 +55,7 @@ TEST_F(AwaitWhileBuffering, RunsTheOperationOnceAndKeepsEveryChunkThatArrives) {
   auto [session, handle] = new_session(shared_, channels(), config, host_, timings());
   auto starts = std::make_shared<std::atomic<int>>(0);
   auto feeder = feed(ends_.back().audio, session.channels.audio_bell, 30);
-  const auto result = run_on_strand(buffered(session, counted(starts, 500ms, 7)));
+  const auto result = run(buffered(session, counted(starts, 500ms, 7)));
   feeder.join();
   ASSERT_TRUE(result);
   EXPECT_EQ(*result, 7);
@@ -73,7 +73,7 @@ TEST_F(AwaitWhileBuffering, CancellationStopsAndCancelsTheOperation) {
     session.cancel.cancel();
   });
   const auto began = std::chrono::steady_clock::now();
-  const auto result = run_on_strand(buffered(session, counted(starts, 10s, 7)));
+  const auto result = run(buffered(session, counted(starts, 10s, 7)));
   cancel.join();
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), BufferingEnd::Stop);
@@ -89,7 +89,7 @@ TEST_F(AwaitWhileBuffering, AClosedAudioChannelStops) {
     { auto gone = std::move(ends_.back().audio); }
     bell->ring();
   });
-  const auto result = run_on_strand(buffered(session, counted(starts, 10s, 7)));
+  const auto result = run(buffered(session, counted(starts, 10s, 7)));
   close.join();
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), BufferingEnd::Stop);
@@ -97,7 +97,7 @@ TEST_F(AwaitWhileBuffering, AClosedAudioChannelStops) {
 
 TEST_F(AwaitWhileBuffering, AnOperationThatEndsWithoutAResultIsReportedLost) {
   auto [session, handle] = make_session();
-  const auto result = run_on_strand(buffered(session, failing()));
+  const auto result = run(buffered(session, failing()));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), BufferingEnd::OperationLost);
 }

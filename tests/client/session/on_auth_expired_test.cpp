@@ -99,7 +99,7 @@ TEST_F(OnAuthExpiredTest, DecidesOnlyOnceTheTokenIsForgotten) {
   run(client->forget_access_token(first));
 
   const auto started = std::chrono::steady_clock::now();
-  auto busy = asio::co_spawn(runtime_->executor(), client->access_token(), asio::use_future);
+  auto busy = asio::co_spawn(strand(), client->access_token(), asio::use_future);
   ASSERT_TRUE(service_->wait_for_count("POST", fake().path("/auth/refresh"), 2, 5s));
 
   std::atomic<TimePoint> decided_at{};

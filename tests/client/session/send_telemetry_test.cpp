@@ -13,7 +13,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <boost/asio/strand.hpp>
 #include <boost/json.hpp>
 
 #include "client/core/timeout.hpp"
@@ -82,19 +81,13 @@ class SendTelemetry : public testing::RuntimeTest {
       if (!r) co_return std::nullopt;
       co_return std::move(r->connection);
     };
-    auto connection = run_on_strand(attempt(service.url(), limits));
+    auto connection = run(attempt(service.url(), limits));
     EXPECT_TRUE(connection) << "the connection was not authorised";
     return connection;
   }
 
-  // Races (with_timeout inside every send) run on a strand, as the session's own task does.
-  template <class T>
-  T run_on_strand(asio::awaitable<T> task) {
-    return testing::run_async(asio::make_strand(runtime_->executor()), std::move(task));
-  }
-
   void send(LiveConnection& connection) {
-    run_on_strand(send_telemetry(state_, faded_, gaps_, kNumber, connection));
+    run(send_telemetry(state_, faded_, gaps_, kNumber, connection));
   }
 
   // The Text frames after the authentication, once at least n have arrived.
@@ -181,7 +174,7 @@ TEST_F(SendTelemetry, ASendThatRunsOutOfTimeKeepsItsAmountsForTheNextConnection)
     }
     co_return sent;
   };
-  const int sends = run_on_strand(fill(state_, faded_, gaps_, *first));
+  const int sends = run(fill(state_, faded_, gaps_, *first));
   ASSERT_TRUE(first->broken()) << "every one of " << sends << " sends finished";
 
   const auto records = log.records();
@@ -225,7 +218,7 @@ TEST_F(SendTelemetry, AFinalTelemetryAbandonedByItsCallerLosesNothing) {
     }
     co_return false;
   };
-  ASSERT_TRUE(run_on_strand(until_abandoned(state_, faded_, gaps_, *first)));
+  ASSERT_TRUE(run(until_abandoned(state_, faded_, gaps_, *first)));
   // The abandoned message's amount was taken from the counter and is pending.
   EXPECT_EQ(gaps_->load(), 0u);
   EXPECT_EQ(state_.pending_gaps, 1u);
@@ -236,7 +229,7 @@ TEST_F(SendTelemetry, AFinalTelemetryAbandonedByItsCallerLosesNothing) {
   ASSERT_TRUE(service);
   auto second = connect(*service, limits_with_send(5s));
   ASSERT_TRUE(second);
-  run_on_strand(flush_telemetry(state_, faded_, gaps_, kNumber, *second));
+  run(flush_telemetry(state_, faded_, gaps_, kNumber, *second));
   EXPECT_EQ(telemetry_received(*service, 0, 1),
             (std::vector<std::string>{telemetry_json(0, 3, true, 2500)}));
 }
@@ -266,7 +259,7 @@ TEST_F(SendTelemetry, CountersFedByTheAudioThreadMeanwhileLoseNothing) {
       if (last) break;
     }
   };
-  run_on_strand(keep_sending(state_, faded_, gaps_, *connection, done));
+  run(keep_sending(state_, faded_, gaps_, *connection, done));
   audio.join();
 
   const std::uint64_t total_ms = kAdds * kFramesEach * 1000 / 48000;

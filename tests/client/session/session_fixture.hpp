@@ -11,7 +11,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <boost/asio/strand.hpp>
 
 #include "client/auth/memory_session_store.hpp"
 #include "client/auth/service_client.hpp"
@@ -72,13 +71,6 @@ class SessionTest : public testing::RuntimeTest {
     client_.reset();
     RuntimeTest::TearDown();
   }
-
-  // Races (with_timeout and the like) run on a strand, as the session's own task does.
-  template <class T>
-  T run_on_strand(asio::awaitable<T> task) {
-    return testing::run_async(strand(), std::move(task));
-  }
-  asio::any_io_executor strand() { return asio::make_strand(runtime_->executor()); }
 
   // The session's ends of fresh channels, the filter's ends kept in `ends_`.
   SessionChannels channels(std::uint32_t rate = 48000) {

@@ -161,7 +161,7 @@ TEST_F(SessionTest, AWakeUpGivenWhileTheSessionIsBusyEndsItsNextWait) {
   auto wait = [](WakeSignal wake) -> asio::awaitable<bool> {
     co_return co_await with_timeout(wake.wait(), 5s);
   };
-  EXPECT_TRUE(run_on_strand(wait(session.wake)));
+  EXPECT_TRUE(run(wait(session.wake)));
   EXPECT_FALSE(session.wake.take_pending());
 }
 

@@ -20,7 +20,6 @@
 #include <gtest/gtest.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/strand.hpp>
 
 #include "client/auth/memory_session_store.hpp"
 #include "client/auth/service_client.hpp"
@@ -217,8 +216,7 @@ class SupervisorTest : public testing::RuntimeTest {
     running->audio.emplace(std::move(audio_tx));
     running->bell = *bell;
     running->hold = hold;
-    asio::co_spawn(asio::make_strand(runtime_->executor()), run_session(std::move(session)),
-                   asio::detached);
+    asio::co_spawn(strand(), run_session(std::move(session)), asio::detached);
     sessions_.push_back(std::move(running));
     return *sessions_.back();
   }

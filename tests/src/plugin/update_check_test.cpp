@@ -117,7 +117,8 @@ class UpdateCheckTest : public testing::RuntimeTest {
     return check_once();
   }
 
-  // The task started on the run time, handing back its end.
+  // The task started on the run time, handing back its end. On the run time's executor itself,
+  // as the plug-in starts it: the check puts its races on a strand of its own.
   std::future<void> spawn(UpdateCheckOptions options) {
     return asio::co_spawn(runtime_->executor(),
                           check_for_update(api_, feed_url(), slot_, std::move(options)),
