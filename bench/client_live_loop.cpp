@@ -35,6 +35,7 @@
 #include "client/core/timeout.hpp"
 #include "client/session/live_slot.hpp"
 #include "client/session/new_session.hpp"
+#include "client/session/offer_chunk.hpp"
 #include "client/session/run_live_connection.hpp"
 #include "client/session/stream/audio_stream.hpp"
 #include "tests/support/fake_live_service.hpp"
@@ -209,10 +210,10 @@ class LiveBench {
   // Offers one chunk as the filter does (the bell rung when the chunk reaches the session's
   // threshold) and gives the moment its last sample entered.
   Clock::time_point offer(std::size_t samples) {
-    const bool sent = audio_tx_->try_send(chunk_at(position_, samples)).has_value();
     const auto entered = Clock::now();
+    offer_chunk(*audio_tx_, *session_->channels.bell_threshold, *bell_,
+                chunk_at(position_, samples));
     position_ += samples;
-    if (sent && session_->channels.bell_threshold->wants_ring(position_)) bell_->ring();
     return entered;
   }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "client/core/log.hpp"
+#include "client/session/offer_chunk.hpp"
 #include "dsp/rounding.hpp"
 #include "src/lib/guard.hpp"
 
@@ -77,11 +78,8 @@ void stream_to_session(AudioState& state, std::span<const std::span<const float>
     return;
   }
   if (send && !samples.empty()) {
-    const std::uint64_t end = position + samples.size();
-    // A full or closed channel drops the chunk; the session sees the hole in the positions.
-    if (state.chunk_tx.try_send(client::AudioChunk{position, std::move(samples)}) &&
-        state.bell_threshold->wants_ring(end))
-      state.chunk_bell->ring();
+    client::offer_chunk(state.chunk_tx, *state.bell_threshold, *state.chunk_bell,
+                        client::AudioChunk{position, std::move(samples)});
   }
 }
 

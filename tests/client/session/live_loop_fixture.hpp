@@ -26,6 +26,7 @@
 #include "client/core/doorbell.hpp"
 #include "client/session/live_slot.hpp"
 #include "client/session/new_session.hpp"
+#include "client/session/offer_chunk.hpp"
 #include "client/session/run_live_connection.hpp"
 #include "tests/client/session/live_test_support.hpp"
 #include "tests/support/async_run.hpp"
@@ -181,12 +182,10 @@ class LiveLoopTest : public hushmark::testing::RuntimeTest {
   // Offers one chunk as the filter does: into the channel, then the doorbell when the chunk
   // reaches the session's threshold. True when it rang.
   bool offer_chunk() {
-    const bool sent =
-        audio_tx_->try_send(client::testing::chunk_at(next_position_, kChunkSamples)).has_value();
+    const bool rang = client::offer_chunk(*audio_tx_, *session_->channels.bell_threshold, *bell_,
+                                          client::testing::chunk_at(next_position_, kChunkSamples));
     next_position_ += kChunkSamples;
-    const bool ring = sent && session_->channels.bell_threshold->wants_ring(next_position_);
-    if (ring) bell_->ring();
-    return ring;
+    return rang;
   }
 
   // From here on a chunk every 20 ms, until stop_feeding().
