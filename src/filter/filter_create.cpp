@@ -23,8 +23,6 @@
 namespace hushmark::obs {
 namespace {
 
-constexpr const char* kEnableSignal = "enable";
-
 FilterState* create(obs_data_t* settings, obs_source_t* source) {
   const PluginContext& context = plugin_context();
   if (!context.present()) return nullptr;
@@ -89,16 +87,12 @@ FilterState* create(obs_data_t* settings, obs_source_t* source) {
   };
   {
     std::lock_guard lock(state->entry_lock);
-    state->entry.video_source = state->settings.video_source;
-    state->entry.delay_ms = video_delay_ms(state->settings.delay);
+    set_entry_values(state->entry, state->settings);
     state->entry.enabled = true;
     register_video_sync(state->entry);
   }
 
-  if (!state->enable_connected.exchange(true)) {
-    if (signal_handler_t* signals = obs_source_get_signal_handler(source))
-      signal_handler_connect(signals, kEnableSignal, &on_filter_enable, state);
-  }
+  connect_enable(*state);
   return state;
 }
 

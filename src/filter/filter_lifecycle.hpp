@@ -19,8 +19,11 @@ void filter_remove(void* data, obs_source_t* parent) noexcept;
 // "Filter.Name" of the current locale, or the key.
 const char* filter_get_name(void* type_data) noexcept;
 
-// The handler of the filter source's own "enable" signal; data is the FilterState.
+// The handler of the filter source's own "enable" signal; data is the FilterState. Connected
+// once at creation; disconnected once, whether filter_remove or filter_destroy comes first.
 void on_filter_enable(void* data, calldata_t* call_data) noexcept;
+void connect_enable(FilterState& state);
+void disconnect_enable(FilterState& state);
 
 // The audio and video-tick callbacks as OBS calls them, on the filter's record.
 obs_audio_data* filter_audio_callback(void* data, obs_audio_data* audio) noexcept;

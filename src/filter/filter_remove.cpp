@@ -10,15 +10,6 @@
 namespace hushmark::obs {
 namespace {
 
-constexpr const char* kEnableSignal = "enable";
-
-// Once for the instance, whether filter_remove or filter_destroy comes first.
-void disconnect_enable(FilterState& state) {
-  if (!state.enable_connected.exchange(false)) return;
-  if (signal_handler_t* signals = obs_source_get_signal_handler(state.source))
-    signal_handler_disconnect(signals, kEnableSignal, &on_filter_enable, &state);
-}
-
 ParentOnRemove look_at_parent(obs_source_t* parent) {
   if (parent == nullptr) return {};
   ParentOnRemove seen{.given = true};

@@ -8,4 +8,9 @@ FilterSettings settings_snapshot(const FilterState& state) {
   return state.settings;
 }
 
+void set_entry_values(VideoSyncEntry& entry, const FilterSettings& settings) {
+  entry.video_source = settings.video_source;
+  entry.delay_ms = video_delay_ms(settings.delay);
+}
+
 }  // namespace hushmark::obs

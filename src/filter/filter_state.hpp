@@ -50,4 +50,7 @@ struct FilterState {
 // A copy of the stored settings, taken under the settings lock.
 FilterSettings settings_snapshot(const FilterState& state);
 
+// Under the entry lock: the video source and delay the settings give the entry.
+void set_entry_values(VideoSyncEntry& entry, const FilterSettings& settings);
+
 }  // namespace hushmark::obs

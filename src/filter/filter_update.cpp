@@ -14,16 +14,13 @@ void pass_on_settings(FilterState& state, const FilterSettings& settings) {
   state.session.update_settings(session_config_from_settings(settings));
 }
 
-// Under the entry lock: a changed enabled state is stored and registered.
-void note_enabled(FilterState& state, bool enabled) {
-  if (state.entry.enabled == enabled) return;
-  state.entry.enabled = enabled;
-  register_video_sync(state.entry);
-}
+constexpr const char* kEnableSignal = "enable";
 
-void set_entry_values(FilterState& state, const FilterSettings& settings) {
-  state.entry.video_source = settings.video_source;
-  state.entry.delay_ms = video_delay_ms(settings.delay);
+// Under the entry lock: stores the enabled state; true when it changed.
+bool note_enabled(FilterState& state, bool enabled) {
+  if (state.entry.enabled == enabled) return false;
+  state.entry.enabled = enabled;
+  return true;
 }
 
 void update(FilterState& state, obs_data_t* data) {
@@ -33,18 +30,20 @@ void update(FilterState& state, obs_data_t* data) {
   std::lock_guard settings_lock(state.settings_lock);
   if (settings_equal(settings, state.settings)) {
     std::lock_guard entry_lock(state.entry_lock);
-    note_enabled(state, enabled);
+    if (note_enabled(state, enabled)) register_video_sync(state.entry);
     return;
   }
   pass_on_settings(state, settings);
   {
     std::lock_guard entry_lock(state.entry_lock);
-    note_enabled(state, enabled);
+    bool changed = note_enabled(state, enabled);
     if (settings.video_source != state.settings.video_source ||
         settings.delay != state.settings.delay) {
-      set_entry_values(state, settings);
-      register_video_sync(state.entry);
+      set_entry_values(state.entry, settings);
+      changed = true;
     }
+    // Once for everything that changed.
+    if (changed) register_video_sync(state.entry);
   }
   state.settings = std::move(settings);
 }
@@ -64,7 +63,7 @@ void load(FilterState& state, obs_data_t* data) {
   // settings name comes to exist.
   std::lock_guard entry_lock(state.entry_lock);
   note_enabled(state, enabled);
-  set_entry_values(state, settings);
+  set_entry_values(state.entry, settings);
   register_video_sync(state.entry);
 }
 
@@ -72,7 +71,7 @@ void enable_changed(FilterState& state) {
   const bool enabled = obs_source_enabled(state.source);
   {
     std::lock_guard entry_lock(state.entry_lock);
-    note_enabled(state, enabled);
+    if (note_enabled(state, enabled)) register_video_sync(state.entry);
   }
   state.session.wake();
   obs_source_update_properties(state.source);
@@ -93,6 +92,18 @@ void filter_load(void* data, obs_data_t* settings) noexcept {
 void on_filter_enable(void* data, calldata_t*) noexcept {
   if (data == nullptr) return;
   guarded_call([&] { enable_changed(*static_cast<FilterState*>(data)); });
+}
+
+void connect_enable(FilterState& state) {
+  if (state.enable_connected.exchange(true)) return;
+  if (signal_handler_t* signals = obs_source_get_signal_handler(state.source))
+    signal_handler_connect(signals, kEnableSignal, &on_filter_enable, &state);
+}
+
+void disconnect_enable(FilterState& state) {
+  if (!state.enable_connected.exchange(false)) return;
+  if (signal_handler_t* signals = obs_source_get_signal_handler(state.source))
+    signal_handler_disconnect(signals, kEnableSignal, &on_filter_enable, &state);
 }
 
 }  // namespace hushmark::obs

@@ -4,7 +4,6 @@
 #include <array>
 #include <string>
 
-#include "platform/text.hpp"
 #include "src/lib/guard.hpp"
 
 namespace hushmark::obs {
@@ -28,7 +27,8 @@ bool find_on_air_output(void* data, obs_output_t* output) noexcept {
         if (!obs_output_active(output)) return true;
         const char* id = obs_output_get_id(output);
         if (id == nullptr) return true;
-        if (!counts_as_on_air(platform::repair_utf8(id))) return true;
+        // Compared byte for byte: the ids that count are ASCII.
+        if (!counts_as_on_air(id)) return true;
         *found = true;
         return false;
       },

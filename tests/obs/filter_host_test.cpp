@@ -28,18 +28,12 @@
 #include "tests/obs/test_mic.hpp"
 #include "tests/obs/test_outputs.hpp"
 #include "tests/obs/video_source_harness.hpp"
+#include "tests/support/eventually.hpp"
 
 namespace hushmark::obs {
 namespace {
 
-bool eventually(const std::function<bool()>& condition) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
+using testing::eventually;
 
 WeakSourceRef weak_of(obs_source_t* source) {
   return WeakSourceRef(obs_source_get_weak_source(source));

@@ -12,16 +12,13 @@ std::string hushmark_line(std::string_view message) {
 }
 
 bool wait_for_log(int level, std::string_view text, std::chrono::milliseconds limit) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!ObsHost::get().log_contains(level, text)) {
-    if (std::chrono::steady_clock::now() >= until) {
-      for (const auto& line : ObsHost::get().log_with_prefix("[Hushmark]"))
-        std::fprintf(stderr, "  logged %d: %s\n", line.level, line.text.c_str());
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
+  const auto matches = [level, text](const ObsLogLine& line) {
+    return line.level == level && line.text == text;
+  };
+  if (ObsHost::get().wait_for_log(matches, limit)) return true;
+  for (const auto& line : ObsHost::get().log_with_prefix("[Hushmark]"))
+    std::fprintf(stderr, "  logged %d: %s\n", line.level, line.text.c_str());
+  return false;
 }
 
 std::size_t log_count(int level, std::string_view text) {

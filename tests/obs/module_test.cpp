@@ -23,6 +23,7 @@
 #include "tests/obs/test_mic.hpp"
 #include "tests/obs/test_outputs.hpp"
 #include "tests/obs/video_source_harness.hpp"
+#include "tests/support/eventually.hpp"
 
 namespace hushmark::testing {
 namespace {
@@ -60,16 +61,6 @@ std::string session_log(const ModuleFilter& filter) {
   for (const auto& line : ObsHost::get().log())
     if (line.text.find(mark) != std::string::npos) out += line.text + "\n";
   return out;
-}
-
-template <class Predicate>
-bool eventually(Predicate predicate, std::chrono::milliseconds limit = 5s) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!predicate()) {
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
 }
 
 template <class Fn>

@@ -14,6 +14,7 @@
 #include "tests/obs/process_module.hpp"
 #include "tests/obs/process_threads.hpp"
 #include "tests/obs/test_mic.hpp"
+#include "tests/support/eventually.hpp"
 
 namespace hushmark::testing {
 namespace {
@@ -43,9 +44,7 @@ TEST(ModuleUnload, ShutsALiveSessionDownWithinTheLimitAndLeavesNothingRunning) {
   unload();
   // The filter lives on in OBS until it is destroyed; audio still passes through it.
   const auto buffers = pump.buffers();
-  const auto until = std::chrono::steady_clock::now() + 5s;
-  while (pump.buffers() < buffers + 10 && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(5ms);
+  eventually([&] { return pump.buffers() >= buffers + 10; });
   EXPECT_GE(pump.buffers(), buffers + 10);
   pump.stop();
   filter.filter.reset();

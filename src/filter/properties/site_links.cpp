@@ -5,11 +5,11 @@
 namespace hushmark::obs {
 
 SiteLinks site_links(std::string_view site_url, bool english_site) {
-  const std::string_view site = client::trim_trailing_slashes(site_url);
+  // Each page trims the site's trailing slashes itself.
   return SiteLinks{
-      .pricing = client::pricing_url(site, english_site),
-      .link_label = client::link_page_label(site, english_site),
-      .help = client::help_url(site, english_site),
+      .pricing = client::pricing_url(site_url, english_site),
+      .link_label = client::link_page_label(site_url, english_site),
+      .help = client::help_url(site_url, english_site),
   };
 }
 

@@ -28,6 +28,7 @@
 #include "client/session/new_session.hpp"
 #include "client/session/run_session.hpp"
 #include "tests/support/capture_log.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/fake_live_service.hpp"
 #include "tests/support/fake_service.hpp"
 #include "tests/support/recording_host.hpp"
@@ -110,17 +111,7 @@ std::string param_name(const ::testing::TestParamInfo<Case>& param) {
   return param.param.name;
 }
 
-// Looks until `condition` holds or `limit` has passed: for what announces itself nowhere (a
-// counter of questions, a cell the audio thread reads). True when it held.
-inline bool eventually(const std::function<bool()>& condition,
-                       std::chrono::milliseconds limit = 5s) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+using hushmark::testing::eventually;
 
 class SupervisorTest : public testing::RuntimeTest {
  public:
