@@ -17,7 +17,6 @@
 
 #include "client/auth/memory_session_store.hpp"
 #include "client/auth/service_client.hpp"
-#include "client/core/timeout.hpp"
 #include "src/filter/filter_state.hpp"
 #include "src/filter/properties/filter_get_properties.hpp"
 #include "src/filter/properties/property_buttons.hpp"
@@ -31,6 +30,7 @@
 #include "tests/support/env_guard.hpp"
 #include "tests/support/fake_service.hpp"
 #include "tests/support/runtime_test.hpp"
+#include "tests/support/service_client_setup.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/test_jwt.hpp"
 
@@ -42,7 +42,6 @@ using testing::poll_pending;
 using testing::status_response;
 
 constexpr const char* kFar = "2100-01-01T00:00:00Z";
-constexpr const char* kSite = "https://site.test/";
 constexpr const char* kPricing = "https://site.test/pricing#obs";
 
 // The process's plug-in context, which the view forces, is built against a loopback service
@@ -180,8 +179,7 @@ class PropertiesView : public PropertiesTest<testing::RuntimeTest> {
     auto service = testing::FakeService::create();
     ASSERT_TRUE(service) << service.error();
     service_ = std::move(*service);
-    auto api = client::Api::create(fake().base_url(), "agent/1",
-                                   {.request_timeout = 5s, .connect_timeout = 5s});
+    auto api = testing::make_test_api(fake());
     ASSERT_TRUE(api);
     api_ = *api;
     store_ = std::make_shared<client::MemorySessionStore>();
@@ -198,14 +196,14 @@ class PropertiesView : public PropertiesTest<testing::RuntimeTest> {
   testing::FakeApi fake() { return testing::FakeApi{*service_}; }
 
   client::ServiceClient* start_client() {
-    client::Endpoints endpoints{kSite, fake().base_url(), "ws://127.0.0.1:1/ws"};
-    client_ = client::ServiceClient::create(
-        api_, endpoints, store_,
-        [this](const std::string& link) {
-          std::lock_guard lock(opened_mutex_);
-          opened_.push_back(link);
-        },
-        runtime_->executor(), runtime_->blocking_executor(), options_);
+    client_ = testing::start_service_client(*runtime_, api_,
+                                            {.store = store_,
+                                             .opener =
+                                                 [this](const std::string& link) {
+                                                   std::lock_guard lock(opened_mutex_);
+                                                   opened_.push_back(link);
+                                                 },
+                                             .options = options_});
     return client_.get();
   }
 
@@ -232,20 +230,8 @@ class PropertiesView : public PropertiesTest<testing::RuntimeTest> {
 
   Props build() { return Props(build_properties(state_.get())); }
 
-  bool wait_for(std::function<bool(const AccountState&)> predicate,
-                std::chrono::milliseconds limit = 5s) {
-    auto wait = [](client::LatestValueReceiver<AccountState> receiver,
-                   std::function<bool(const AccountState&)> satisfied,
-                   std::chrono::steady_clock::time_point until) -> asio::awaitable<bool> {
-      for (;;) {
-        if (satisfied(receiver.snapshot_and_mark_seen())) co_return true;
-        auto changed = co_await client::with_timeout(receiver.changed(),
-                                                     until - std::chrono::steady_clock::now());
-        if (!changed || !*changed) co_return satisfied(receiver.snapshot());
-      }
-    };
-    return run(
-        wait(client_->subscribe(), std::move(predicate), std::chrono::steady_clock::now() + limit));
+  bool wait_for(testing::AccountCondition predicate, std::chrono::milliseconds limit = 5s) {
+    return run(testing::account_reaches(*client_, std::move(predicate), limit));
   }
   bool wait_for_state(const AccountState& wanted) {
     return wait_for([wanted](const AccountState& s) { return s == wanted; });
@@ -262,10 +248,7 @@ class PropertiesView : public PropertiesTest<testing::RuntimeTest> {
   bool sign_in_with_plan(const std::string& email, const std::string& tier, double seconds) {
     fake().quota_ok(email, tier, seconds, 0);
     sign_in_by_restore(email);
-    return !HasFatalFailure() && wait_for([](const AccountState& s) {
-      const auto* in = s.get<AccountState::SignedIn>();
-      return in && in->plan;
-    });
+    return !HasFatalFailure() && wait_for(testing::shows_plan);
   }
 
   // A client with no saved session, until it says so.

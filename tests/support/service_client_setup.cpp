@@ -3,11 +3,9 @@
 #include <utility>
 
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/strand.hpp>
 
 #include "client/core/latest_value.hpp"
 #include "client/core/timeout.hpp"
-#include "tests/support/async_run.hpp"
 
 namespace hushmark::testing {
 
@@ -54,26 +52,16 @@ bool shows_plan(const client::AccountState& state) {
   return in && in->plan;
 }
 
-namespace {
-
-asio::awaitable<bool> wait_until(client::LatestValueReceiver<client::AccountState> receiver,
-                                 AccountCondition condition,
-                                 std::chrono::steady_clock::time_point until) {
+asio::awaitable<bool> account_reaches(const client::ServiceClient& client,
+                                      AccountCondition condition, std::chrono::milliseconds limit) {
+  client::LatestValueReceiver<client::AccountState> receiver = client.subscribe();
+  const auto until = std::chrono::steady_clock::now() + limit;
   for (;;) {
     if (condition(receiver.snapshot_and_mark_seen())) co_return true;
     auto changed =
         co_await client::with_timeout(receiver.changed(), until - std::chrono::steady_clock::now());
     if (!changed || !*changed) co_return condition(receiver.snapshot());
   }
-}
-
-}  // namespace
-
-bool wait_for_account(const client::ServiceClient& client, boost::asio::any_io_executor executor,
-                      AccountCondition condition, std::chrono::milliseconds limit) {
-  return run_async(asio::make_strand(executor),
-                   wait_until(client.subscribe(), std::move(condition),
-                              std::chrono::steady_clock::now() + limit));
 }
 
 }  // namespace hushmark::testing

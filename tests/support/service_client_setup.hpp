@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
 
 #include "client/api/api.hpp"
 #include "client/auth/account_state.hpp"
@@ -73,10 +73,10 @@ bool is_signed_in(const client::AccountState& state);
 // Signed in, and the quota request's plan is shown.
 bool shows_plan(const client::AccountState& state);
 
-// Waits on the client's account-state cell, on a strand of `executor`, until `condition` holds
-// or `limit` has passed. True when it held.
-bool wait_for_account(const client::ServiceClient& client, boost::asio::any_io_executor executor,
-                      AccountCondition condition,
-                      std::chrono::milliseconds limit = std::chrono::seconds(5));
+// Waits on the client's account-state cell until `condition` holds or `limit` has passed; true
+// when it held. Run it with RuntimeTest::run.
+boost::asio::awaitable<bool> account_reaches(
+    const client::ServiceClient& client, AccountCondition condition,
+    std::chrono::milliseconds limit = std::chrono::seconds(5));
 
 }  // namespace hushmark::testing

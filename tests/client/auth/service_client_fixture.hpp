@@ -127,7 +127,7 @@ class ServiceClientTest : public testing::RuntimeTest {
 
   // Waits on the account-state cell until its value satisfies `predicate`.
   bool wait_for(testing::AccountCondition predicate, std::chrono::milliseconds limit = 5s) {
-    return testing::wait_for_account(*client_, runtime_->executor(), std::move(predicate), limit);
+    return run(testing::account_reaches(*client_, std::move(predicate), limit));
   }
   bool wait_for_state(const AccountState& wanted, std::chrono::milliseconds limit = 5s) {
     return wait_for([wanted](const AccountState& s) { return s == wanted; }, limit);

@@ -112,8 +112,8 @@ class LiveLoopTest : public hushmark::testing::RuntimeTest {
     client_ = hushmark::testing::start_service_client(*runtime_, *api,
                                                       {.store = store, .live_url = live_->url()});
     // Signed in; the plan may still be on its way.
-    ASSERT_TRUE(hushmark::testing::wait_for_account(*client_, runtime_->executor(),
-                                                    hushmark::testing::is_signed_in));
+    ASSERT_TRUE(RuntimeTest::run(
+        hushmark::testing::account_reaches(*client_, hushmark::testing::is_signed_in)));
     shared_ = std::make_shared<const PluginShared>(PluginShared{
         live_->url(), "device-1", "1.0.0", "29.0.2", client_, LiveSessionSlot::create()});
   }

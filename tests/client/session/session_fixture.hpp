@@ -61,7 +61,7 @@ class SessionTest : public testing::RuntimeTest {
                                             {.store = std::make_shared<MemorySessionStore>()});
     // Nothing is saved: the restore ends signed out. Waiting for it keeps the account state
     // still while the test runs.
-    ASSERT_TRUE(testing::wait_for_account(*client_, runtime_->executor(), testing::has_restored));
+    ASSERT_TRUE(run(testing::account_reaches(*client_, testing::has_restored)));
     shared_ = std::make_shared<const PluginShared>(
         PluginShared{std::string(testing::kUnusedLiveUrl), "device-1", "1.0.0", "29.0.2", client_,
                      LiveSessionSlot::create()});

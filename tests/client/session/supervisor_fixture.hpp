@@ -166,7 +166,7 @@ class SupervisorTest : public testing::RuntimeTest {
   }
 
   bool wait_for_account(testing::AccountCondition predicate, std::chrono::milliseconds limit = 5s) {
-    return testing::wait_for_account(*client_, runtime_->executor(), std::move(predicate), limit);
+    return run(testing::account_reaches(*client_, std::move(predicate), limit));
   }
 
   // Short waits on the real clock; the connection's limits short enough for a test to see
