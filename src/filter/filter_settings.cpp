@@ -7,7 +7,6 @@
 
 #include "client/core/log.hpp"
 #include "dsp/rounding.hpp"
-#include "platform/text.hpp"
 #include "src/filter/settings_keys.hpp"
 #include "src/filter/word_list.hpp"
 #include "src/lib/c_string.hpp"
@@ -35,8 +34,7 @@ constexpr LegacyPreset kLegacyPresets[] = {
 };
 
 std::string read_string(obs_data_t* data, const char* name) {
-  const char* text = data == nullptr ? nullptr : obs_data_get_string(data, name);
-  return text == nullptr ? std::string() : platform::repair_utf8(text);
+  return text_from_obs(data == nullptr ? nullptr : obs_data_get_string(data, name));
 }
 
 void set_default_string(obs_data_t* data, const char* name, std::string_view text) {

@@ -1,4 +1,5 @@
 #include "src/lib/locale.hpp"
+#include "src/lib/c_string.hpp"
 
 #include <algorithm>
 #include <mutex>
@@ -81,8 +82,7 @@ const char* locale_text_ref(const char* key) noexcept {
 }
 
 std::string locale_text(const char* key) {
-  const char* text = locale_text_ref(key);
-  return text == nullptr ? std::string() : platform::repair_utf8(text);
+  return text_from_obs(locale_text_ref(key));
 }
 
 std::string replace_placeholder(std::string_view text, const Placeholder& placeholder) {

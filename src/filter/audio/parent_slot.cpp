@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/text.hpp"
+#include "src/lib/c_string.hpp"
 #include "src/lib/guard.hpp"
 
 namespace hushmark::obs {
@@ -50,7 +50,7 @@ bool ParentSlot::capture(obs_source_t* parent) {
 }
 
 void ParentSlot::store_name(const char* name, bool from_signal) {
-  std::string text = platform::repair_utf8(name != nullptr ? name : "");
+  std::string text = text_from_obs(name);
   std::lock_guard lock(name_mutex_);
   if (!from_signal && renamed_) return;
   if (from_signal) renamed_ = true;

@@ -3,18 +3,11 @@
 #include <algorithm>
 
 #include "platform/text.hpp"
+#include "src/lib/c_string.hpp"
 #include "src/lib/locale.hpp"
 #include "src/lib/source_uuid.hpp"
 
 namespace hushmark::obs {
-
-namespace {
-
-std::string text_from_obs(const char* text) {
-  return text ? platform::repair_utf8(text) : std::string();
-}
-
-}  // namespace
 
 bool collect_async_video_sources(void* param, obs_source_t* source) noexcept {
   auto* list = static_cast<SourceRefList*>(param);

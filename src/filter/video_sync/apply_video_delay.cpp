@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "client/core/log.hpp"
-#include "platform/text.hpp"
 #include "src/filter/video_sync/delay_filter_plan.hpp"
 #include "src/lib/c_string.hpp"
 #include "src/lib/locale.hpp"
@@ -24,8 +23,7 @@ std::string bytes_of(const char* text) {
 
 // A name for the log: OBS gives no guarantee that it is valid UTF-8.
 std::string name_of(obs_source_t* source) {
-  const char* name = obs_source_get_name(source);
-  return name == nullptr ? std::string() : platform::repair_utf8(name);
+  return text_from_obs(obs_source_get_name(source));
 }
 
 SourceFilterView view_of(obs_source_t* filter) {
