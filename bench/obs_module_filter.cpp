@@ -12,7 +12,6 @@
 // iteration counts stay within it. `connections` counts the live connections so far (1: it
 // never reconnected). Needs an X display (libobs); run it under xvfb-run.
 
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -25,7 +24,6 @@
 #include "tests/obs/loopback_account.hpp"
 #include "tests/obs/module_host.hpp"
 #include "tests/obs/obs_host.hpp"
-#include "tests/obs/test_inputs.hpp"
 
 namespace {
 
@@ -59,47 +57,6 @@ float sample(std::uint64_t frame, std::size_t channel) {
   return 0.25f * static_cast<float>((frame * 7 + channel * 131) % 97) / 97.0f - 0.1f;
 }
 
-// A source of the same signal without the filter: the cost OBS has for any audio source.
-class PlainSource {
- public:
-  PlainSource() {
-    source_ = obs_source_create("hushmark_e2e_audio", "Plain", nullptr, nullptr);
-    obs_source_add_audio_capture_callback(source_, &PlainSource::on_capture, this);
-    for (auto& plane : planes_) plane.resize(kFrames);
-  }
-  ~PlainSource() {
-    obs_source_remove_audio_capture_callback(source_, &PlainSource::on_capture, this);
-    obs_source_remove(source_);
-    obs_source_release(source_);
-  }
-  void push() {
-    std::array<const float*, 2> planes{};
-    for (std::size_t c = 0; c < 2; ++c) {
-      for (std::uint32_t i = 0; i < kFrames; ++i) planes_[c][i] = signal_(frames_ + i, c);
-      planes[c] = planes_[c].data();
-    }
-    output_float_planes(source_, planes, kFrames, 48000, timestamp_);
-    frames_ += kFrames;
-    timestamp_ += kFrames * 1'000'000'000ull / 48000;
-  }
-  std::uint64_t captured() const { return captured_; }
-
- private:
-  static void on_capture(void* param, obs_source_t*, const audio_data* audio, bool) {
-    auto* self = static_cast<PlainSource*>(param);
-    self->captured_ += audio->frames;
-    benchmark::DoNotOptimize(audio->data[0]);
-  }
-  obs_source_t* source_ = nullptr;
-  // Made through the same kind of call as the filtered source's signal, so that making the
-  // input costs both the same.
-  Signal signal_ = sample;
-  std::vector<float> planes_[2];
-  std::uint64_t frames_ = 0;
-  std::uint64_t timestamp_ = 1'000'000'000;
-  std::uint64_t captured_ = 0;
-};
-
 // Wall time per buffer as a percentage of the buffer's length.
 double rt_pct(double seconds, benchmark::IterationCount iterations) {
   return iterations > 0 ? 100.0 * seconds / static_cast<double>(iterations) / kBufferSeconds : 0.0;
@@ -108,7 +65,7 @@ double rt_pct(double seconds, benchmark::IterationCount iterations) {
 struct Setup {
   std::unique_ptr<LoopbackAccount> account;
   std::unique_ptr<FilteredSource> filtered;
-  std::unique_ptr<PlainSource> plain;
+  std::unique_ptr<FilteredSource> plain;  // the same source and signal without the filter
   std::string error;
 };
 
@@ -143,9 +100,10 @@ Setup& setup() {
     };
     s->filtered->push_in_real_time(48000 * 15, kFrames, live);
     if (!live()) s->error = "the session did not go live";
-    // Like the plain source's capture, the filtered one only counts from here on.
+    // Both only count their output from here on.
     s->filtered->stop_recording();
-    s->plain = std::make_unique<PlainSource>();
+    s->plain = FilteredSource::create_unfiltered(sample);
+    s->plain->stop_recording();
     return s;
   }();
   return *made;
@@ -155,7 +113,7 @@ void push_filtered(Setup& s) {
   s.filtered->push(kFrames);
 }
 void push_plain(Setup& s) {
-  s.plain->push();
+  s.plain->push(kFrames);
 }
 
 // One source's buffers back to back.

@@ -36,6 +36,11 @@ std::expected<std::unique_ptr<FilteredSource>, std::string> FilteredSource::crea
   return std::unique_ptr<FilteredSource>(new FilteredSource(source, filter, std::move(signal)));
 }
 
+std::unique_ptr<FilteredSource> FilteredSource::create_unfiltered(Signal signal) {
+  obs_source_t* source = obs_source_create(mic_type(), "Unfiltered microphone", nullptr, nullptr);
+  return std::unique_ptr<FilteredSource>(new FilteredSource(source, nullptr, std::move(signal)));
+}
+
 FilteredSource::FilteredSource(obs_source_t* source, obs_source_t* filter, Signal signal)
     : source_(source), filter_(filter), signal_(std::move(signal)), planes_(kChannels) {
   obs_source_add_audio_capture_callback(source_, &FilteredSource::on_capture, this);

@@ -36,6 +36,8 @@ class FilteredSource {
   // Fails when OBS does not know "hushmark_filter" (the module is not loaded) or refuses it.
   static std::expected<std::unique_ptr<FilteredSource>, std::string> create(
       const CensorFilterSettings& settings, Signal signal);
+  // The same kind of source without the filter: what OBS costs any audio source.
+  static std::unique_ptr<FilteredSource> create_unfiltered(Signal signal);
   ~FilteredSource();
   FilteredSource(const FilteredSource&) = delete;
   FilteredSource& operator=(const FilteredSource&) = delete;

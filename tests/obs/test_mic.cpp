@@ -10,7 +10,6 @@
 namespace hushmark::testing {
 namespace {
 
-// The filter benchmark creates its unfiltered source by this id.
 constexpr const char* kMicId = "hushmark_e2e_audio";
 constexpr const char* kCameraMicId = "hushmark_e2e_camera_audio";
 
