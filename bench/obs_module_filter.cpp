@@ -23,6 +23,7 @@
 #include "tests/obs/filtered_source.hpp"
 #include "tests/obs/loopback_account.hpp"
 #include "tests/obs/module_host.hpp"
+#include "tests/obs/module_log.hpp"
 #include "tests/obs/obs_host.hpp"
 
 namespace {
@@ -95,9 +96,7 @@ Setup& setup() {
       return s;
     }
     s->filtered = std::move(*filtered);
-    auto live = [] {
-      return ObsHost::get().wait_for_log_containing(" live: tier ", 0ms).has_value();
-    };
+    auto live = [] { return live_line_count() > 0; };
     s->filtered->push_in_real_time(48000 * 15, kFrames, live);
     if (!live()) s->error = "the session did not go live";
     // Both only count their output from here on.

@@ -26,6 +26,7 @@
 #include "tests/obs/filtered_source.hpp"
 #include "tests/obs/loopback_account.hpp"
 #include "tests/obs/module_host.hpp"
+#include "tests/obs/module_log.hpp"
 #include "tests/obs/obs_host.hpp"
 #include "tests/obs/wav_file.hpp"
 
@@ -136,11 +137,7 @@ int main(int argc, char** argv) {
   if (!source) return fail(source.error());
   const auto delay = static_cast<std::uint64_t>(std::llround(delay_secs * kRate));
 
-  auto is_live = [] {
-    for (const auto& line : ObsHost::get().log())
-      if (line.text.find(" live: tier ") != std::string::npos) return true;
-    return false;
-  };
+  auto is_live = [] { return live_line_count() > 0; };
   (*source)->push_in_real_time(static_cast<std::uint64_t>(15 * kRate), 480, is_live);
   if (!is_live()) return fail("the session did not go live within 15 s");
   if ((*source)->input_frames() + static_cast<std::uint64_t>(kRate) > delay)

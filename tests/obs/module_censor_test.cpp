@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/obs/module_fixture.hpp"
+#include "tests/obs/module_log.hpp"
 #include "tests/obs/obs_host.hpp"
 
 namespace hushmark::testing {
@@ -144,7 +145,7 @@ TEST_F(ModuleCensor, AConnectionCutMidStreamIsRecoveredAndItsWordsStillCensored)
   while (source->input_frames() < frames_of(7.6 + kDelay)) source->push(480);
 
   EXPECT_TRUE(account().words().faulted());
-  EXPECT_GE(live_lines(), 2u) << "live again after the cut";
+  EXPECT_GE(live_line_count(), 2u) << "live again after the cut";
   ASSERT_GE(account().words().streams().size(), 2u);
   // Every loud word comes out as the beep, the ones heard on the second connection too, whose
   // stream began with the audio replayed from before the cut.

@@ -4,6 +4,7 @@
 
 #include "dsp/resampler.hpp"
 #include "tests/obs/module_host.hpp"
+#include "tests/obs/module_log.hpp"
 #include "tests/obs/obs_host.hpp"
 
 namespace hushmark::testing {
@@ -117,27 +118,15 @@ std::unique_ptr<FilteredSource> ModuleTest::make_source(const CensorFilterSettin
   return made ? std::move(*made) : nullptr;
 }
 
-std::size_t ModuleTest::live_lines() {
-  std::size_t n = 0;
-  for (const auto& line : ObsHost::get().log())
-    n += line.text.starts_with("[Hushmark] session ") &&
-         line.text.find(" live: tier ") != std::string::npos;
-  return n;
-}
-
 std::optional<LiveLine> ModuleTest::push_until_live(FilteredSource& source, std::size_t n,
                                                     std::chrono::milliseconds limit) {
   const auto until = std::chrono::steady_clock::now() + limit;
   source.push_in_real_time(
       static_cast<std::uint64_t>(std::chrono::duration<double>(limit).count() * kObsRate), 480,
-      [&] { return live_lines() >= n || std::chrono::steady_clock::now() >= until; });
-  if (live_lines() < n) return std::nullopt;
+      [&] { return live_line_count() >= n || std::chrono::steady_clock::now() >= until; });
   std::size_t seen = 0;
   for (const auto& line : ObsHost::get().log()) {
-    if (!line.text.starts_with("[Hushmark] session ") ||
-        line.text.find(" live: tier ") == std::string::npos)
-      continue;
-    if (++seen < n) continue;
+    if (!is_live_line(line) || ++seen < n) continue;
     LiveLine live;
     live.session = std::atoi(line.text.c_str() + std::string_view("[Hushmark] session ").size());
     live.input_frames = source.input_frames();

@@ -87,7 +87,6 @@ class ModuleTest : public ::testing::Test {
   // process appears (n counted from 1), or `limit` has passed.
   std::optional<LiveLine> push_until_live(FilteredSource& source, std::size_t n = 1,
                                           std::chrono::milliseconds limit = 15s);
-  static std::size_t live_lines();
 
  private:
   static std::unique_ptr<LoopbackAccount> account_;

@@ -21,6 +21,17 @@ bool wait_for_log(int level, std::string_view text, std::chrono::milliseconds li
   return false;
 }
 
+bool is_live_line(const ObsLogLine& line) {
+  return line.text.starts_with("[Hushmark] session ") &&
+         line.text.find(" live: tier ") != std::string::npos;
+}
+
+std::size_t live_line_count() {
+  std::size_t n = 0;
+  for (const auto& line : ObsHost::get().log()) n += is_live_line(line);
+  return n;
+}
+
 std::size_t log_count(int level, std::string_view text) {
   std::size_t n = 0;
   for (const auto& line : ObsHost::get().log()) n += line.level == level && line.text == text;
